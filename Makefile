@@ -1,0 +1,39 @@
+# Drives CMake for the everyday commands; see README.md.
+#   make run     install what is missing, build, open the window
+#   make test    install what is missing, build, run every test
+#   make build | test-asan | bench | format | format-check | clean
+
+CMAKE_FLAGS := $(if $(CI),-DARDVANE_WERROR=ON,)
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+
+.PHONY: setup build run test test-asan bench format format-check clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake --preset default $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset default
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@ctest --preset default -j2
+
+test-asan: setup
+	@cmake --preset asan $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan -j2
+
+bench: build
+	@cmake --build --preset default --target bench
+
+format:
+	@clang-format -i $(SOURCES)
+
+format-check: setup
+	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: clean"
+
+clean:
+	@rm -rf build build-debug build-asan

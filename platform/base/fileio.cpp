@@ -1,0 +1,88 @@
+#include "platform/base/fileio.h"
+
+#include "platform/base/exceptions.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardvane {
+
+namespace {
+
+// Closes a descriptor on every way out of the caller.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool FileExists(const std::string &path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string ReadWholeFile(const std::string &path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw CannotOpenFile(path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw CannotOpenFile(path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw CannotOpenFile(path, EISDIR);
+    // Read straight into the result; keep reading past the size the system
+    // gave, since a file may grow and a pipe or device has no size at all.
+    std::string data;
+    std::size_t used = 0;
+    data.resize(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
+                                                           : std::size_t{1} << 16);
+    for (;;) {
+        if (used == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CannotOpenFile(path, errno);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    data.resize(used);
+    return data;
+}
+
+void WriteNewFile(const std::string &path, std::string_view data)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw CannotCreateFile(path, errno);
+    while (!data.empty()) {
+        const ssize_t n = ::write(file.get(), data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw StreamWriteError();
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace ardvane

@@ -1,0 +1,161 @@
+#include "platform/base/exceptions.h"
+#include "platform/base/stringlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace ardvane;
+
+namespace {
+
+struct TextCase
+{
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const std::vector<TextCase> &textCases()
+{
+    using namespace std::string_literals;
+    static const std::vector<TextCase> cases = {
+        {"empty", "", {}},
+        {"one line without end", "abc", {"abc"}},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}},
+        {"lf only", "a\nb\n", {"a", "b"}},
+        {"cr only", "a\rb\r", {"a", "b"}},
+        {"lf cr is two ends", "a\n\rb", {"a", "", "b"}},
+        {"mixed and last line kept", "a\r\n\nb\rc", {"a", "", "b", "c"}},
+        {"nul ends the text", "a\nb\0c\nd"s, {"a", "b"}},
+        {"leading nul", "\0abc"s, {}},
+        {"only line ends", "\r\n\r\n", {"", ""}},
+        {"tabs and high bytes kept", "\t\xe9x\n", {"\t\xe9x"}},
+    };
+    return cases;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+} // namespace
+
+TEST(StringListTest, LoadingTextFollowsTheLineEndRules)
+{
+    for (const auto &c : textCases()) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        list.SetText(c.bytes);
+        EXPECT_EQ(list.Lines(), c.lines);
+        EXPECT_EQ(list.Text(), joined(c.lines));
+        EXPECT_EQ(TStringList::NormalizedText(c.bytes), joined(c.lines));
+    }
+}
+
+TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
+{
+    TStringList list;
+    list.Add("x");
+    EXPECT_EQ(list.Strings(0), "x");
+    for (int index : {1, -1, 7}) {
+        try {
+            (void)list.Strings(index);
+            FAIL() << "no failure for index " << index;
+        } catch (const EStringListError &e) {
+            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
+            EXPECT_STREQ(e.ClassName(), "EStringListError");
+        }
+    }
+}
+
+class StringListFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ardvane-base-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string path(const char *name) const { return (m_dir / name).string(); }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(StringListFileTest, SaveThenLoadKeepsTheBytes)
+{
+    TStringList list;
+    list.Add("first");
+    list.Add("");
+    list.Add("\xfe\xff");
+    list.SaveToFile(path("list.txt"));
+    std::ifstream in(path("list.txt"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "first\r\n\r\n\xfe\xff\r\n");
+
+    TStringList back;
+    back.LoadFromFile(path("list.txt"));
+    EXPECT_EQ(back.Lines(), list.Lines());
+}
+
+TEST_F(StringListFileTest, SaveReplacesAnExistingFileAndEmptyListGivesZeroBytes)
+{
+    {
+        std::ofstream out(path("old.txt"));
+        out << "a much longer old content that must vanish";
+    }
+    TStringList().SaveToFile(path("old.txt"));
+    EXPECT_EQ(std::filesystem::file_size(path("old.txt")), 0u);
+}
+
+TEST_F(StringListFileTest, FailuresCarryTheSystemText)
+{
+    TStringList list;
+    try {
+        list.LoadFromFile(path("missing.txt"));
+        FAIL();
+    } catch (const EFOpenError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + path("missing.txt") + "\". No such file or directory");
+    }
+    try {
+        list.LoadFromFile(m_dir.string());
+        FAIL();
+    } catch (const EFOpenError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + m_dir.string() + "\". Is a directory");
+    }
+    // A folder that does not exist fails for root too.
+    try {
+        list.SaveToFile(path("nowhere/list.txt"));
+        FAIL();
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + path("nowhere/list.txt") + "\". No such file or directory");
+    }
+}
+
+TEST_F(StringListFileTest, ShortWriteIsAStreamWriteError)
+{
+    // /dev/full accepts the open and refuses every byte, as a full disk does.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    TStringList list;
+    list.Add("x");
+    try {
+        list.SaveToFile("/dev/full");
+        FAIL();
+    } catch (const EWriteError &e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+}
