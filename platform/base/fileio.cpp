@@ -70,18 +70,49 @@ std::string ReadWholeFile(const std::string &path)
     return data;
 }
 
-void WriteNewFile(const std::string &path, std::string_view data)
+namespace {
+
+void writeAll(int fd, std::string_view data)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        throw CannotCreateFile(path, errno);
     while (!data.empty()) {
-        const ssize_t n = ::write(file.get(), data.data(), data.size());
+        const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             throw StreamWriteError();
         data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+void WriteNewFile(const std::string &path, std::string_view data)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw CannotCreateFile(path, errno);
+    writeAll(file.get(), data);
+}
+
+void WriteNewPrivateFile(const std::string &path, std::string_view data)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw CannotCreateFile(path, errno);
+    FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        throw CannotCreateFile(path, errno);
+    writeAll(file.get(), data);
+}
+
+void MakePrivateFolders(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty())
+            ::mkdir(prefix.c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
     }
 }
 

@@ -18,4 +18,17 @@ std::string ReadWholeFile(const std::string &path);
 // system stores less than asked. The file is closed on every way out.
 void WriteNewFile(const std::string &path, std::string_view data);
 
+// Creates `path` anew for this user alone (mode 0600) and writes `data`: an
+// existing file of that name is removed first, and the new one is created
+// exclusively without following a symbolic link, so that a link planted at
+// the name never redirects the write. Throws EFCreateError when it cannot be
+// created, EWriteError "Stream write error" when the system stores less
+// than asked.
+void WriteNewPrivateFile(const std::string &path, std::string_view data);
+
+// Creates the folder `path` and any missing parents, each new one for this
+// user alone (mode 0700). Existing folders are left as they are. Failures are
+// left for the next file operation in the folder to report.
+void MakePrivateFolders(const std::string &path);
+
 } // namespace ardvane

@@ -1,0 +1,71 @@
+#include "app/linkhandover.h"
+
+namespace ardvane {
+
+LinkHandOver::LinkHandOver(std::function<void(std::vector<std::string> &)> deliver,
+                           QObject *parent)
+    : QObject(parent), m_deliver(std::move(deliver))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kFlushDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &LinkHandOver::flush);
+}
+
+LinkHandOver::~LinkHandOver()
+{
+    close();
+}
+
+void LinkHandOver::push(std::string_view link)
+{
+    std::unique_lock lock(m_mutex);
+    m_notFull.wait(lock, [this] { return m_closed || m_pending.size() < kCapacity; });
+    if (m_closed)
+        return;
+    m_pending.emplace_back(link);
+    const std::size_t waiting = m_pending.size();
+    // The first link of a batch starts the timer; a full batch is shown at
+    // once. Either way a single request is outstanding at a time.
+    if (waiting == 1 || (waiting >= kFlushBatch && !m_flushPosted)) {
+        const bool now = waiting >= kFlushBatch;
+        m_flushPosted = m_flushPosted || now;
+        lock.unlock();
+        scheduleFlush(now);
+    }
+}
+
+void LinkHandOver::scheduleFlush(bool now)
+{
+    if (now)
+        QMetaObject::invokeMethod(this, &LinkHandOver::flush, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(&m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void LinkHandOver::flush()
+{
+    std::vector<std::string> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushPosted = false;
+        if (m_closed)
+            return;
+        batch.swap(m_pending);
+    }
+    m_notFull.notify_all();
+    m_timer.stop();
+    if (!batch.empty())
+        m_deliver(batch);
+}
+
+void LinkHandOver::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_pending.clear();
+    }
+    m_notFull.notify_all();
+}
+
+} // namespace ardvane

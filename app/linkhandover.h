@@ -1,0 +1,64 @@
+#pragma once
+// Hands found links from the scan worker to the user-interface thread.
+//
+// One queued call per link costs seconds for a large page and freezes the
+// window, so links travel in batches: the worker appends to a bounded queue
+// and the user-interface thread takes everything that waits in one go, at
+// most about kFlushDelayMs after the first link of a batch or as soon as
+// kFlushBatch links wait. Order and completeness are kept; the worker waits
+// while the queue is full, so it never outruns memory.
+
+#include <QObject>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardvane {
+
+class LinkHandOver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Longest a found link waits before it is shown.
+    static constexpr int kFlushDelayMs = 50;
+    // A batch this large is shown at once, without waiting for the timer.
+    static constexpr std::size_t kFlushBatch = 10000;
+    // The worker waits while this many links wait to be shown.
+    static constexpr std::size_t kCapacity = 100000;
+
+    // `deliver` runs on the thread of this object (the user-interface
+    // thread) with each batch, in order.
+    explicit LinkHandOver(std::function<void(std::vector<std::string> &)> deliver,
+                          QObject *parent = nullptr);
+    ~LinkHandOver() override;
+
+    // Worker side: queues a copy of `link`. Blocks while the queue is full.
+    // After close() it drops the link.
+    void push(std::string_view link);
+
+    // User-interface side: delivers everything that waits now.
+    void flush();
+
+    // User-interface side: from now on nothing is delivered any more and
+    // pushes return at once; a worker blocked in push() is released.
+    void close();
+
+private:
+    void scheduleFlush(bool now);
+
+    std::function<void(std::vector<std::string> &)> m_deliver;
+    QTimer m_timer;
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::vector<std::string> m_pending;
+    bool m_flushPosted = false;
+    bool m_closed = false;
+};
+
+} // namespace ardvane

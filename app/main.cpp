@@ -1,0 +1,35 @@
+// Start-up: the application object and its title, the main window built
+// from its form description, and the message loop until that window closes.
+
+#include "app/unit1.h"
+#include "parser/casetables.h"
+#include "platform/base/exceptions.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    // The parser's case tables follow the user's locale and are built once,
+    // before any thread exists.
+    std::setlocale(LC_CTYPE, "");
+    ardvane::InitCaseTables();
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ardvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ardvane"));
+    QApplication::setDesktopFileName(QStringLiteral("ardvane"));
+
+    std::unique_ptr<ardvane::TForm1> form;
+    try {
+        form = std::make_unique<ardvane::TForm1>();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Ardvane"),
+                              QString::fromUtf8(ardvane::WithFullStop(e.what())));
+        return 1;
+    }
+    form->show();
+    return application.exec();
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The main window: the address box, the scan button, the link list with its
+// counter, the Save and Clear buttons, and the components without a visible
+// shape (the save dialog, the HTML key parser and the thread component that
+// runs the scan worker). Built from its form description (formdescription.h).
+
+#include "parser/htmlkeyparser.h"
+#include "platform/base/stringlist.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+namespace ardvane {
+
+class LinkHandOver;
+class LinkListModel;
+class LinkTreeView;
+class TColorButton;
+class TThreadRunner;
+
+// What the environment supplies to the window; tests replace the parts that
+// would need a person or the user's real folders.
+struct FormOptions
+{
+    // The window font; by default the desktop's sans-serif at the designed
+    // 8 points. The layout is scaled by its measured text height.
+    std::optional<QFont> font;
+    // Asks for the file to save to, offering `offered`; an empty result
+    // means cancelled. By default the save-file dialog.
+    std::function<QString(const QString &offered)> chooseSaveFile;
+    // Shows an error message box captioned "Ardvane" and returns when it is
+    // closed. By default a modal QMessageBox.
+    std::function<void(const QString &text)> errorBox;
+    // The folder that holds the scratch file; by default the user's cache
+    // folder for this program.
+    QString scratchFolder;
+    // The longest wait for data while a page is read, in milliseconds.
+    int fetchWaitMs = 90000;
+};
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the window from its form description, then runs FormCreate.
+    // Lets through a failure of the parser's first analysis (an unreadable
+    // scratch file).
+    explicit TForm1(FormOptions options = {}, QWidget *parent = nullptr);
+    // Releases the thread component first, which waits for a running scan;
+    // links that scan reports after the window began closing are dropped.
+    ~TForm1() override;
+
+    // The parts of the window, named as in the form description.
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    LinkTreeView *TreeView1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    TColorButton *ColorButton1 = nullptr;
+    TColorButton *ColorButton2 = nullptr;
+    TColorButton *ColorButton3 = nullptr;
+    THTMLKeyParser HTMLKeyParser1;
+    TThreadRunner *ThreadRunner1 = nullptr;
+
+    // Links added since start; never lowered, not even by Clear.
+    std::int32_t LinkCount = 0;
+
+    // The list's items.
+    LinkListModel *links() const { return m_links; }
+    // The full path of the scratch file.
+    std::string scratchFile() const;
+    // The ratio by which the designed layout was scaled.
+    double layoutScale() const { return m_scale; }
+
+    // Event handlers, bound as the form description says.
+    void FormCreate(QObject *Sender);
+    void ColorButton1Click(QObject *Sender);
+    void ColorButton2Click(QObject *Sender);
+    void ColorButton3Click(QObject *Sender);
+    // Runs on the scan worker's thread: hands `Results` to the list.
+    void HTMLKeyParser1KeyFound(THTMLKeyParser *Sender, const std::string &Key,
+                                std::string_view Results, std::string_view OriginalLine);
+    // The scan worker's body, on the worker thread.
+    void ThreadRunner1Execute(QObject *Sender, void *Params);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyDescription();
+    // Runs a user-interface handler; a failure it lets through is shown in
+    // the application's error box and the window goes on working.
+    void guarded(const std::function<void()> &handler);
+    void showError(const QString &text);
+    // Carries out a batch of handed-over links on the user-interface thread.
+    void addLinks(std::vector<std::string> &batch);
+    void showLinkCount();
+    // Called by the scan worker after a failed fetch.
+    void reportFetchFailure(const std::string &address, const std::string &reason);
+
+    FormOptions m_options;
+    double m_scale = 1.0;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_client = nullptr;
+    LinkListModel *m_links = nullptr;
+    LinkHandOver *m_handOver = nullptr;
+    QString m_lastSaveFile;
+    // The page lines of the running scan (at most one runs at a time).
+    std::unique_ptr<TStringList> PageLines;
+};
+
+} // namespace ardvane

@@ -1,0 +1,172 @@
+// The main window as a person meets it: layout, colours, focus, scaling.
+
+#include "app/formdescription.h"
+#include "app/linklistmodel.h"
+#include "app/linktreeview.h"
+#include "controls/colorbutton.h"
+#include "tests/app/apptestsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+
+using namespace ardvane;
+using ardvane::testing::FormFixture;
+
+namespace {
+
+QRect designedRect(const ControlDescription &c, double scale)
+{
+    auto s = [scale](int v) { return int(std::lround(v * scale)); };
+    return QRect(s(c.left), s(c.top), s(c.width), s(c.height));
+}
+
+} // namespace
+
+TEST_F(FormFixture, ControlsStandWhereTheDescriptionPutsThem)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), "Ardvane by Morlet");
+    EXPECT_EQ(form->size(), QSize(685, 435));
+    EXPECT_EQ(form->pos(), QPoint(133, 168));
+
+    struct Row
+    {
+        QWidget *widget;
+        const char *text;
+        QColor textColor;
+    };
+    const QColor lime(0, 255, 0), aqua(0, 255, 255);
+    const Row rows[] = {
+        {form->Label1, "URL :", lime},
+        {form->Label2, "Toplam Link :", lime},
+        {form->Label3, "0", lime},
+        {form->Label4, nullptr, aqua},
+        {form->Edit1, "http://", lime},
+        {form->TreeView1, nullptr, lime},
+        {form->ColorButton1, "Hey Evlat Baba Yorgun Hadi Tara Bakalim =)", lime},
+        {form->ColorButton2, "Kaydet", lime},
+        {form->ColorButton3, "Temizle", lime},
+    };
+    const double scale = form->layoutScale();
+    for (const Row &row : rows) {
+        ASSERT_NE(row.widget, nullptr);
+        const std::string name = row.widget->objectName().toStdString();
+        SCOPED_TRACE(name);
+        const auto &controls = Form1Description().controls;
+        const auto it = std::find_if(controls.begin(), controls.end(),
+                                     [&](const ControlDescription &c) { return name == c.name; });
+        ASSERT_NE(it, controls.end());
+        const QRect designed = designedRect(*it, scale);
+        if (qobject_cast<QLabel *>(row.widget)) {
+            // Labels keep their place and size themselves to their text.
+            EXPECT_EQ(row.widget->pos(), designed.topLeft());
+            EXPECT_EQ(row.widget->palette().color(QPalette::WindowText), row.textColor);
+        } else {
+            EXPECT_EQ(row.widget->geometry(), designed);
+        }
+        if (row.text) {
+            QString shown;
+            if (auto *label = qobject_cast<QLabel *>(row.widget))
+                shown = label->text();
+            else if (auto *edit = qobject_cast<QLineEdit *>(row.widget))
+                shown = edit->text();
+            else if (auto *button = qobject_cast<QPushButton *>(row.widget))
+                shown = button->text();
+            EXPECT_EQ(shown, row.text);
+        }
+    }
+    EXPECT_FALSE(form->Label4->text().isEmpty());
+    for (TColorButton *button : {form->ColorButton1, form->ColorButton2, form->ColorButton3}) {
+        EXPECT_EQ(button->BackColor(), clBtnText);
+        EXPECT_EQ(button->ForeColor(), clLime);
+        EXPECT_EQ(button->HoverColor(), clCaptionText);
+    }
+    EXPECT_EQ(form->TreeView1->palette().color(QPalette::Base), resolveColor(clWindowText));
+    EXPECT_EQ(form->TreeView1->palette().color(QPalette::Text), lime);
+    EXPECT_EQ(form->Edit1->palette().color(QPalette::Text), lime);
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));
+}
+
+TEST_F(FormFixture, TabMovesThroughTheControlsAndTheListHasTheFirstFocus)
+{
+    auto form = makeForm();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->TreeView1->hasFocus(); }));
+
+    const QWidget *expected[] = {form->Edit1, form->ColorButton1, form->ColorButton2,
+                                 form->ColorButton3, form->TreeView1};
+    for (const QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget *focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, next) << next->objectName().toStdString() << " expected, focus on "
+                                 << (focused ? focused->metaObject()->className() : "nothing");
+    }
+    // Typing goes to the list until the address box is chosen.
+    QTest::keyClicks(form->TreeView1, "abc");
+    EXPECT_EQ(form->Edit1->text(), "http://");
+}
+
+TEST_F(FormFixture, LayoutScalesWithTheFontsMeasuredHeight)
+{
+    FormOptions options;
+    QFont big(QApplication::font());
+    big.setPixelSize(24);
+    options.font = big;
+    auto form = makeForm(options);
+    const double scale = double(QFontMetrics(big).height()) / 13;
+    ASSERT_GT(scale, 1.5);
+    EXPECT_DOUBLE_EQ(form->layoutScale(), scale);
+    EXPECT_EQ(form->ColorButton1->geometry(),
+              QRect(std::lround(416 * scale), std::lround(16 * scale), std::lround(265 * scale),
+                    std::lround(25 * scale)));
+    EXPECT_EQ(form->TreeView1->geometry().topLeft(),
+              QPoint(std::lround(8 * scale), std::lround(48 * scale)));
+    // The window's own size is the designed one; the rest scrolls.
+    EXPECT_EQ(form->size(), QSize(685, 435));
+    form->show();
+    auto *scroll = form->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->horizontalScrollBar()->isVisible(); }));
+}
+
+TEST_F(FormFixture, ResizingScrollsOrLeavesBlackSpaceButNeverMovesControls)
+{
+    auto form = makeForm();
+    form->show();
+    const QRect button = form->ColorButton3->geometry();
+    auto *scroll = form->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+
+    form->resize(300, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return scroll->horizontalScrollBar()->isVisible() && scroll->verticalScrollBar()->isVisible();
+    }));
+    EXPECT_EQ(form->ColorButton3->geometry(), button);
+
+    form->resize(1200, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }));
+    EXPECT_EQ(form->ColorButton3->geometry(), button);
+    const QImage shot = form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1100, 800), QColor(Qt::black));
+}
+
+TEST_F(FormFixture, FailuresInHandlersAreShownAndTheWindowGoesOn)
+{
+    auto form = makeForm();
+    saveAnswer = m_dir.filePath("no/such/folder/list.txt");
+    QTest::mouseClick(form->ColorButton2, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Cannot create file \"" + saveAnswer + "\". No such file or directory.");
+    // Still working: Clear empties the list.
+    QTest::mouseClick(form->ColorButton3, Qt::LeftButton);
+    EXPECT_EQ(form->links()->count(), 0);
+}
