@@ -1,6 +1,7 @@
 #include "app/linktreeview.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
@@ -55,10 +56,9 @@ LinkTreeView::LinkTreeView(QWidget *parent) : QTreeView(parent)
 
 void LinkTreeView::setColors(const QColor &background, const QColor &text)
 {
-    QPalette p = palette();
+    QPalette p = QApplication::palette(this);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Base, background);
-        p.setColor(group, QPalette::Window, background);
         p.setColor(group, QPalette::Text, text);
     }
     // Without the focus the selection does not show.

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStandardPaths>
 
@@ -48,16 +50,28 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(p);
 }
 
-void setBackground(QWidget *widget, const QColor &color)
+// A widget that paints itself in one colour. The window's background is
+// painted this way rather than through the palette, which the controls would
+// inherit: their frames and bevels are drawn from the palette's window
+// colour and would vanish into the black.
+class FilledWidget : public QWidget
 {
-    QPalette p = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, color);
-        p.setColor(group, QPalette::Base, color);
+public:
+    explicit FilledWidget(const QColor &color, QWidget *parent = nullptr)
+        : QWidget(parent), m_color(color)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    widget->setPalette(p);
-    widget->setAutoFillBackground(true);
-}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter(this).fillRect(event->rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
 
 } // namespace
 
@@ -101,13 +115,11 @@ void TForm1::applyDescription()
     // shows black space when it is larger; the window's own outer size is
     // the designed one (a classic frame: 4-pixel borders, 23-pixel caption).
     const QColor background = resolveColor(d.color);
-    setBackground(this, background);
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
-    setBackground(m_scrollArea->viewport(), background);
-    m_client = new QWidget;
-    setBackground(m_client, background);
+    m_scrollArea->setCornerWidget(new FilledWidget(background));
+    m_client = new FilledWidget(background);
     m_scrollArea->setWidget(m_client);
     constexpr int kBorder = 4, kCaptionAndBorder = 23;
     const QSize client(d.width - 2 * kBorder, d.height - kCaptionAndBorder - kBorder);

@@ -90,7 +90,12 @@ TEST_F(FormFixture, ControlsStandWhereTheDescriptionPutsThem)
     EXPECT_EQ(form->TreeView1->palette().color(QPalette::Base), resolveColor(clWindowText));
     EXPECT_EQ(form->TreeView1->palette().color(QPalette::Text), lime);
     EXPECT_EQ(form->Edit1->palette().color(QPalette::Text), lime);
-    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));
+    // The window's background is black; the controls keep visible frames.
+    const QImage shot = form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(3, 200), QColor(Qt::black)) << "left of the list";
+    EXPECT_EQ(shot.pixelColor(4, 4), QColor(Qt::black));
+    const QRect edit = form->Edit1->geometry();
+    EXPECT_NE(shot.pixelColor(edit.left(), edit.center().y()), QColor(Qt::black)) << "edit frame";
 }
 
 TEST_F(FormFixture, TabMovesThroughTheControlsAndTheListHasTheFirstFocus)
