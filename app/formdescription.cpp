@@ -6,7 +6,10 @@ const FormDescription &Form1Description()
 {
     static const FormDescription description = {
         "Ardvane by Morlet",
-        133, 168, 693, 462,
+        133,
+        168,
+        693,
+        462,
         clBlack,
         clWindowText,
         11,
@@ -14,11 +17,13 @@ const FormDescription &Form1Description()
         {
             // name, kind, left, top, width, height, color, font color, own font, text, tab
             {"Label1", ControlKind::Label, 8, 16, 28, 13, clNone, clLime, true, "URL :", -1},
-            {"Label2", ControlKind::Label, 8, 408, 64, 13, clNone, clLime, true, "Toplam Link :", -1},
+            {"Label2", ControlKind::Label, 8, 408, 64, 13, clNone, clLime, true,
+             "Toplam Link :", -1},
             {"Label3", ControlKind::Label, 80, 408, 3, 13, clNone, clLime, true, "", -1},
             {"Label4", ControlKind::Label, 168, 408, 353, 13, clNone, clAqua, true,
              "Ardvane: every link of a page, one click away", -1},
-            {"TreeView1", ControlKind::TreeView, 8, 48, 673, 353, clWindowText, clLime, true, "", 0},
+            {"TreeView1", ControlKind::TreeView, 8, 48, 673, 353, clWindowText, clLime, true, "",
+             0},
             {"Edit1", ControlKind::Edit, 48, 16, 353, 21, clNone, clLime, true, "http://", 1},
             {"ColorButton1", ControlKind::ColorButton, 416, 16, 265, 25, clBtnText, clLime, true,
              "Hey Evlat Baba Yorgun Hadi Tara Bakalim =)", 2},
@@ -30,7 +35,9 @@ const FormDescription &Form1Description()
         clCaptionText,
         "tmp.html",
         {"google", "<a href=\"", "\">", "-1", "0"},
-        true, true, true,
+        true,
+        true,
+        true,
     };
     return description;
 }

@@ -2,13 +2,12 @@
 
 namespace ardvane {
 
-LinkHandOver::LinkHandOver(std::function<void(std::vector<std::string> &)> deliver,
-                           QObject *parent)
+LinkHandOver::LinkHandOver(std::function<void(std::vector<std::string> &)> deliver, QObject *parent)
     : QObject(parent), m_deliver(std::move(deliver))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kFlushDelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &LinkHandOver::flush);
+    connect(&m_timer, &QTimer::timeout, this, &LinkHandOver::flushWhenDue);
 }
 
 LinkHandOver::~LinkHandOver()
@@ -37,9 +36,23 @@ void LinkHandOver::push(std::string_view link)
 void LinkHandOver::scheduleFlush(bool now)
 {
     if (now)
-        QMetaObject::invokeMethod(this, &LinkHandOver::flush, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LinkHandOver::flushWhenDue, Qt::QueuedConnection);
     else
         QMetaObject::invokeMethod(&m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void LinkHandOver::flushWhenDue()
+{
+    if (m_sinceDelivery.isValid()) {
+        const qint64 wait = 2 * m_lastDeliveryMs - m_sinceDelivery.elapsed();
+        if (wait > 0) {
+            // The request stays outstanding until the timer delivers, so the
+            // worker does not ask again meanwhile.
+            m_timer.start(int(std::min<qint64>(wait, 1000)));
+            return;
+        }
+    }
+    flush();
 }
 
 void LinkHandOver::flush()
@@ -54,8 +67,13 @@ void LinkHandOver::flush()
     }
     m_notFull.notify_all();
     m_timer.stop();
-    if (!batch.empty())
-        m_deliver(batch);
+    if (batch.empty())
+        return;
+    QElapsedTimer took;
+    took.start();
+    m_deliver(batch);
+    m_lastDeliveryMs = took.elapsed();
+    m_sinceDelivery.start();
 }
 
 void LinkHandOver::close()

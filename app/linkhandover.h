@@ -3,11 +3,15 @@
 //
 // One queued call per link costs seconds for a large page and freezes the
 // window, so links travel in batches: the worker appends to a bounded queue
-// and the user-interface thread takes everything that waits in one go, at
-// most about kFlushDelayMs after the first link of a batch or as soon as
-// kFlushBatch links wait. Order and completeness are kept; the worker waits
-// while the queue is full, so it never outruns memory.
+// and the user-interface thread takes everything that waits in one go, about
+// kFlushDelayMs after the first link of a batch or as soon as kFlushBatch
+// links wait. Adding a batch to a long list costs the view time in
+// proportion to the list, so batches are never taken closer together than
+// twice the time the last one took: the window stays responsive however long
+// the list grows. Order and completeness are kept; the worker waits while
+// the queue is full, so it never outruns memory.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -51,9 +55,15 @@ public:
 
 private:
     void scheduleFlush(bool now);
+    // A flush asked for by the timer or by a full batch: delivers now, or
+    // later when the last delivery was too recent.
+    void flushWhenDue();
 
     std::function<void(std::vector<std::string> &)> m_deliver;
     QTimer m_timer;
+    // When the last delivery ended, and how long it took.
+    QElapsedTimer m_sinceDelivery;
+    qint64 m_lastDeliveryMs = 0;
     std::mutex m_mutex;
     std::condition_variable m_notFull;
     std::vector<std::string> m_pending;

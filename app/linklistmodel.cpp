@@ -102,7 +102,8 @@ bool LinkListModel::setData(const QModelIndex &index, const QVariant &value, int
     if (!index.isValid() || role != Qt::EditRole || index.row() >= count())
         return false;
     const QByteArray bytes = value.toString().toUtf8();
-    setText(index.row(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    setText(index.row(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     return true;
 }
 
@@ -115,7 +116,8 @@ Qt::ItemFlags LinkListModel::flags(const QModelIndex &index) const
 
 std::size_t LinkListModel::overheadBytes() const
 {
-    return m_items.capacity() * sizeof(Item) + (m_arena.capacity() - (m_arena.size() - m_deadBytes));
+    return m_items.capacity() * sizeof(Item) +
+           (m_arena.capacity() - (m_arena.size() - m_deadBytes));
 }
 
 } // namespace ardvane

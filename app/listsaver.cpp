@@ -114,7 +114,9 @@ void SaveListFile(const std::string &path, int itemCount,
         std::free(resolved);
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         throw CannotCreateFile(path, EISDIR);

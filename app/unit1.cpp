@@ -75,7 +75,8 @@ private:
 
 } // namespace
 
-TForm1::TForm1(FormOptions options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
+TForm1::TForm1(FormOptions options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
 {
     applyDescription();
     guarded([this] { FormCreate(this); });
@@ -93,7 +94,8 @@ TForm1::~TForm1()
 
 std::string TForm1::scratchFile() const
 {
-    return QDir(m_options.scratchFolder).filePath(QString::fromUtf8(Form1Description().parserFileName))
+    return QDir(m_options.scratchFolder)
+        .filePath(QString::fromUtf8(Form1Description().parserFileName))
         .toStdString();
 }
 
@@ -202,11 +204,15 @@ void TForm1::applyDescription()
 
     m_links = new LinkListModel(this);
     TreeView1->setModel(m_links);
-    m_handOver = new LinkHandOver([this](std::vector<std::string> &batch) { addLinks(batch); }, this);
+    m_handOver =
+        new LinkHandOver([this](std::vector<std::string> &batch) { addLinks(batch); }, this);
 
-    connect(ColorButton1, &QPushButton::clicked, this, [this] { guarded([this] { ColorButton1Click(ColorButton1); }); });
-    connect(ColorButton2, &QPushButton::clicked, this, [this] { guarded([this] { ColorButton2Click(ColorButton2); }); });
-    connect(ColorButton3, &QPushButton::clicked, this, [this] { guarded([this] { ColorButton3Click(ColorButton3); }); });
+    connect(ColorButton1, &QPushButton::clicked, this,
+            [this] { guarded([this] { ColorButton1Click(ColorButton1); }); });
+    connect(ColorButton2, &QPushButton::clicked, this,
+            [this] { guarded([this] { ColorButton2Click(ColorButton2); }); });
+    connect(ColorButton3, &QPushButton::clicked, this,
+            [this] { guarded([this] { ColorButton3Click(ColorButton3); }); });
 
     // The components without a visible shape, in the description's order.
     // Setting the file name reads a scratch file left by an earlier run while
@@ -223,7 +229,8 @@ void TForm1::applyDescription()
     ThreadRunner1->SetExclusive(d.exclusive);
     ThreadRunner1->SetRunOnCreate(d.runOnCreate);
     ThreadRunner1->SetFreeOnTerminate(d.freeOnTerminate);
-    ThreadRunner1->SetOnExecute([this](QObject *sender, void *params) { ThreadRunner1Execute(sender, params); });
+    ThreadRunner1->SetOnExecute(
+        [this](QObject *sender, void *params) { ThreadRunner1Execute(sender, params); });
 
     HTMLKeyParser1.Loaded();
 
@@ -325,7 +332,8 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
 
     PageLines = std::make_unique<TStringList>();
     std::string address;
-    TThreadRunner::Synchronize([this, &address] { address = Edit1->text().toUtf8().toStdString(); });
+    TThreadRunner::Synchronize(
+        [this, &address] { address = Edit1->text().toUtf8().toStdString(); });
 
     FetchOptions fetchOptions;
     fetchOptions.waitMs = m_options.fetchWaitMs;
@@ -347,7 +355,8 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
     // A page that could not be read is said so, rather than looking like a
     // page without links. A run broken off because the window closes says nothing.
     if (!fetched && !fetchOptions.stop.stop_requested())
-        TThreadRunner::Synchronize([this, &address, &reason] { reportFetchFailure(address, reason); });
+        TThreadRunner::Synchronize(
+            [this, &address, &reason] { reportFetchFailure(address, reason); });
 }
 
 void TForm1::reportFetchFailure(const std::string &address, const std::string &reason)

@@ -103,6 +103,7 @@ int main(int argc, char **argv)
     std::printf("hand-over: list overhead %.1f bytes per link beyond its text (goal: < 64); "
                 "process peak grew by %.1f MiB for %.1f MiB of link text\n",
                 perLinkOverhead, (peakAfter - peakBefore) / 1024.0, textBytes / 1048576.0);
-    std::printf("hand-over: goal at least 1 M links/s: %s\n", kLinks / seconds >= 1e6 ? "met" : "MISSED");
+    std::printf("hand-over: goal at least 1 M links/s: %s\n",
+                kLinks / seconds >= 1e6 ? "met" : "MISSED");
     return 0;
 }

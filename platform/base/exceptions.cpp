@@ -8,8 +8,7 @@ namespace ardvane {
 // that raised the failure, which the failure box reports.
 __attribute__((noinline)) Exception::Exception(std::string message)
     : m_message(std::move(message)), m_address(__builtin_return_address(0))
-{
-}
+{}
 
 std::string SystemErrorText(int errorNumber)
 {
@@ -45,7 +44,10 @@ EStringListError ListIndexError(long long index)
 
 EConvertError InvalidInteger(std::string_view text)
 {
-    return EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    std::string message;
+    message.reserve(text.size() + 32);
+    message.append(1, '\'').append(text).append("' is not a valid integer value");
+    return EConvertError(std::move(message));
 }
 
 std::string WithFullStop(const std::string &message)

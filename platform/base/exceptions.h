@@ -27,7 +27,7 @@ private:
     const void *m_address;
 };
 
-#define ARDVANE_FAILURE_KIND(Name, Base)                                                          \
+#define ARDVANE_FAILURE_KIND(Name, Base)                                                           \
     class Name : public Base                                                                       \
     {                                                                                              \
     public:                                                                                        \

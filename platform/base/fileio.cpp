@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,26 +34,39 @@ private:
 
 bool FileExists(const std::string &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The full path of `path`, for messages.
+static std::string fullPath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 std::string ReadWholeFile(const std::string &path)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
-        throw CannotOpenFile(path, errno);
-    struct stat info {};
+        throw CannotOpenFile(fullPath(path), errno);
+    struct stat info
+    {
+    };
     if (::fstat(file.get(), &info) != 0)
-        throw CannotOpenFile(path, errno);
+        throw CannotOpenFile(fullPath(path), errno);
     if (S_ISDIR(info.st_mode))
-        throw CannotOpenFile(path, EISDIR);
+        throw CannotOpenFile(fullPath(path), EISDIR);
     // Read straight into the result; keep reading past the size the system
     // gave, since a file may grow and a pipe or device has no size at all.
     std::string data;
     std::size_t used = 0;
-    data.resize(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1
-                                                           : std::size_t{1} << 16);
+    data.resize(S_ISREG(info.st_mode) && info.st_size > 0
+                    ? static_cast<std::size_t>(info.st_size) + 1
+                    : std::size_t{1} << 16);
     for (;;) {
         if (used == data.size())
             data.resize(data.size() * 2);
@@ -60,7 +74,7 @@ std::string ReadWholeFile(const std::string &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw CannotOpenFile(path, errno);
+            throw CannotOpenFile(fullPath(path), errno);
         }
         if (n == 0)
             break;

@@ -9,7 +9,7 @@ namespace ardvane {
 // True when `path` names an existing file that is not a directory.
 bool FileExists(const std::string &path);
 
-// Reads every byte of the file. Throws EFOpenError "Cannot open file ..."
+// Reads every byte of the file. Throws EFOpenError "Cannot open file ..." (with the full path)
 // when it cannot be opened or read (a directory included).
 std::string ReadWholeFile(const std::string &path);
 

@@ -12,8 +12,7 @@ namespace {
 // Calls `emit(line)` for every line of `bytes` by the loading rules: a line
 // ends at CR, LF or CR LF; LF CR is two line ends; a NUL ends the text; a
 // last line without a line end still counts.
-template <typename Emit>
-void forEachLine(std::string_view bytes, Emit emit)
+template <typename Emit> void forEachLine(std::string_view bytes, Emit emit)
 {
     const std::size_t nul = bytes.find('\0');
     if (nul != std::string_view::npos)
@@ -77,8 +76,11 @@ std::string TStringList::NormalizedText(std::string_view bytes)
     // Every line end becomes CR LF, so the text grows by at most one byte per
     // line end; count them first to allocate once.
     std::size_t lineEnds = 0;
-    for (char c : bytes)
-        lineEnds += (c == '\r' || c == '\n');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' ||
+            (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++lineEnds;
+    }
     std::string text;
     text.resize(bytes.size() + lineEnds + 2);
     char *out = text.data();

@@ -153,7 +153,8 @@ TEST_F(FormFixture, ResizingScrollsOrLeavesBlackSpaceButNeverMovesControls)
 
     form->resize(300, 200);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return scroll->horizontalScrollBar()->isVisible() && scroll->verticalScrollBar()->isVisible();
+        return scroll->horizontalScrollBar()->isVisible() &&
+               scroll->verticalScrollBar()->isVisible();
     }));
     EXPECT_EQ(form->ColorButton3->geometry(), button);
 

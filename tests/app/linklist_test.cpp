@@ -153,11 +153,14 @@ TEST_F(FormFixture, AnItemEditedInPlaceIsSavedAsEdited)
     ASSERT_NE(editor, nullptr);
     editor->setText(QString::fromUtf8("Bağlantılar"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->links()->text(0) != "Sitede Bulunan Linkler"; }));
-    EXPECT_EQ(form->links()->text(0), "Ba\xc4\x9f" "lant\xc4\xb1lar");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->links()->text(0) != "Sitede Bulunan Linkler"; }));
+    EXPECT_EQ(form->links()->text(0), "Ba\xc4\x9f"
+                                      "lant\xc4\xb1lar");
     EXPECT_EQ(form->LinkCount, 0);
 
     saveAnswer = m_dir.filePath("edited");
     QTest::mouseClick(form->ColorButton2, Qt::LeftButton);
-    EXPECT_EQ(readFile(saveAnswer.toStdString()), "Ba\xc4\x9f" "lant\xc4\xb1lar\r\n");
+    EXPECT_EQ(readFile(saveAnswer.toStdString()), "Ba\xc4\x9f"
+                                                  "lant\xc4\xb1lar\r\n");
 }

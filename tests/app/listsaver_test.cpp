@@ -84,7 +84,8 @@ TEST_F(ListSaverTest, CannotCreateLeavesTheOldFileAndNamesTheReason)
             save(target, {"a", "b"});
             FAIL() << "no failure";
         } catch (const EFCreateError &e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". " + row.reason);
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + target + "\". " + row.reason);
         }
         EXPECT_EQ(names(), before);
     }
@@ -146,6 +147,7 @@ TEST_F(ListSaverTest, KeepsTheModeOfAReplacedFileAndWritesDevicesStraight)
         save("/dev/full", {"a"});
         FAIL();
     } catch (const EWriteError &e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write file \"/dev/full\". No space left on device");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write file \"/dev/full\". No space left on device");
     }
 }

@@ -43,8 +43,9 @@ protected:
         FormOptions options;
         options.fetchWaitMs = waitMs;
         auto form = makeForm(options);
-        form->ThreadRunner1->SetFailureBox(
-            [this](const QString &title, const QString &text) { failureBoxes << title + "|" + text; });
+        form->ThreadRunner1->SetFailureBox([this](const QString &title, const QString &text) {
+            failureBoxes << title + "|" + text;
+        });
         return form;
     }
     void scan(TForm1 &form, const std::string &address)
@@ -74,15 +75,17 @@ TEST_F(ScanTest, ScanListsThePagesLinksAndSaveWritesThem)
     auto form = makeScanningForm();
     scan(*form, server.url("/index.html?x=1#top"));
     ASSERT_TRUE(waitIdle(*form));
-    EXPECT_EQ(itemsOf(*form), (std::vector<std::string>{"Sitede Bulunan Linkler", "one.htm", "two.htm",
-                                                        "https://example.test/three"}));
+    EXPECT_EQ(itemsOf(*form), (std::vector<std::string>{"Sitede Bulunan Linkler", "one.htm",
+                                                        "two.htm", "https://example.test/three"}));
     EXPECT_EQ(form->Label3->text(), "3");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], "GET /index.html?x=1#top HTTP/1.0\r\n"
-                                    "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
-                                    "User-Agent: Mozilla/4.0 (compatible; Ardvane)\r\n\r\n");
+                                    "Host: 127.0.0.1:" +
+                                        std::to_string(server.port()) +
+                                        "\r\n"
+                                        "User-Agent: Mozilla/4.0 (compatible; Ardvane)\r\n\r\n");
     // The scratch copy has CR LF after every line of the page.
     EXPECT_EQ(readFile(form->scratchFile()),
               "<html><body>\r\n<a href=\"one.htm\">One</a> <A HREF=\"two.htm\">Two</A>\r\n"
@@ -139,8 +142,8 @@ TEST_F(ScanTest, AFailedFetchIsReportedWithoutThePassword)
     scan(*form, "http://reader:s3cret@" + where);
     ASSERT_TRUE(waitIdle(*form));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("Cannot fetch \"http://reader:****@" +
-                                                            where + "\". ")))
+    EXPECT_TRUE(errors[0].startsWith(
+        QString::fromStdString("Cannot fetch \"http://reader:****@" + where + "\". ")))
         << errors[0].toStdString();
     EXPECT_FALSE(errors[0].contains("s3cret"));
     EXPECT_TRUE(errors[0].endsWith('.'));
@@ -168,8 +171,8 @@ TEST_F(ScanTest, AScratchFileThatCannotBeCreatedShowsTheFailureBox)
     const QString box = failureBoxes[0];
     EXPECT_TRUE(box.startsWith("Application Error|Exception EFCreateError in module app_test at "))
         << box.toStdString();
-    EXPECT_TRUE(box.endsWith(".\r\nCannot create file \"" + blocked +
-                             "/tmp.html\". Not a directory.\r\n"))
+    EXPECT_TRUE(
+        box.endsWith(".\r\nCannot create file \"" + blocked + "/tmp.html\". Not a directory.\r\n"))
         << box.toStdString();
     EXPECT_EQ(form.LinkCount, 0);
     // The scan button works again.

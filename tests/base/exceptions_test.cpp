@@ -17,8 +17,8 @@ TEST(ExceptionsTest, FullStopRule)
         {"", ""},
         {"Done.", "Done."},
         {"Stream write error", "Stream write error."},
-        {"ends with a comma,", "ends with a comma,"},   // ',' is below '.'
-        {"ends with a slash/", "ends with a slash/."},  // '/' is above '.'
+        {"ends with a comma,", "ends with a comma,"},  // ',' is below '.'
+        {"ends with a slash/", "ends with a slash/."}, // '/' is above '.'
         {"bracket (7)", "bracket (7)"},
         {"high byte \xe9", "high byte \xe9."},
     };

@@ -70,7 +70,8 @@ TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
             (void)list.Strings(index);
             FAIL() << "no failure for index " << index;
         } catch (const EStringListError &e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index out of bounds (" + std::to_string(index) + ")");
             EXPECT_STREQ(e.ClassName(), "EStringListError");
         }
     }
@@ -140,8 +141,8 @@ TEST_F(StringListFileTest, FailuresCarryTheSystemText)
         list.SaveToFile(path("nowhere/list.txt"));
         FAIL();
     } catch (const EFCreateError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + path("nowhere/list.txt") + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("nowhere/list.txt") +
+                                             "\". No such file or directory");
     }
 }
 

@@ -1,0 +1,264 @@
+// Figures for the key parser, each beside a reference measured in the same
+// run: analysing generated pages held in memory against a memchr pass over
+// the same bytes, the search kernels one by one, a page full of start texts
+// without any end text, and the peak memory of analysing a file.
+
+#include "parser/casetables.h"
+#include "parser/findnocase.h"
+#include "parser/htmlkeyparser.h"
+#include "platform/base/fileio.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace ardvane;
+
+namespace {
+
+constexpr std::size_t kPageSize = 200u << 20;     // the large pages held in memory
+constexpr std::size_t kNoEndPageSize = 20u << 20; // the page without end texts
+constexpr int kNoEndStartTexts = 200000;
+constexpr std::size_t kMemoryFileSize = 64u << 20; // the file analysed for peak memory
+constexpr int kRepeats = 3;                        // best of
+
+// Seconds of the fastest of kRepeats runs.
+double bestSeconds(const std::function<void()> &work, int repeats = kRepeats)
+{
+    double best = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count());
+    }
+    return best;
+}
+
+double gbPerSecond(std::size_t bytes, double seconds)
+{
+    return static_cast<double>(bytes) / seconds / 1e9;
+}
+
+// An anchor about every 100 bytes, its letters in mixed case, among lines
+// that look like a link list.
+std::string densePage(std::size_t size)
+{
+    static const char *const anchors[] = {"<a href=\"", "<A HREF=\"", "<a HREF=\"", "<A href=\""};
+    std::string page;
+    page.reserve(size + 200);
+    for (unsigned n = 0; page.size() < size; ++n) {
+        page += "<li class=\"item\">";
+        page += anchors[n % 4];
+        page += "/wiki/Page_" + std::to_string(n) + ".html\">Page " + std::to_string(n) +
+                "</a></li>\r\n";
+        page += "<p>text</p>\r\n";
+    }
+    page.resize(size);
+    return page;
+}
+
+// Markup with a '<' about every 20 bytes and only 100 anchors in all.
+std::string sparsePage(std::size_t size)
+{
+    static const char *const pieces[] = {"<b>some words</b> ", "<i>more text</i> ",
+                                         "<span>a span</span>", "<a name=\"n\">x</a> ",
+                                         "<br>\r\n<p>para</p>"};
+    std::string page;
+    page.reserve(size + 200);
+    const std::size_t anchorEvery = size / 100;
+    std::size_t nextAnchor = anchorEvery / 2;
+    for (unsigned n = 0; page.size() < size; ++n) {
+        page += pieces[n % 5];
+        if (page.size() >= nextAnchor) {
+            page += "<A Href=\"http://example.org/" + std::to_string(n) + "\">link</a>";
+            nextAnchor += anchorEvery;
+        }
+    }
+    page.resize(size);
+    return page;
+}
+
+// Start texts and no end text at all.
+std::string noEndPage(std::size_t size, int startTexts)
+{
+    std::string page;
+    page.reserve(size);
+    const std::size_t gap = size / static_cast<std::size_t>(startTexts) - 9;
+    for (int i = 0; i < startTexts; ++i) {
+        page += "<a href=\"";
+        page.append(gap, 'x');
+    }
+    return page;
+}
+
+TStringList linkRule()
+{
+    TStringList lines;
+    for (const char *line : {"google", "<a href=\"", "\">", "-1", "0"})
+        lines.Add(line);
+    return lines;
+}
+
+// Analyses `page` with the link rule, counting the finds. `firstRun` is the
+// time of a fresh parser's first analysis, which also pays for allocating
+// the find list; the result is the best of the later runs, which reuse it.
+double analyseSeconds(const std::string &page, std::size_t &finds, double &firstRun)
+{
+    THTMLKeyParser parser;
+    parser.SetParser(linkRule());
+    std::size_t count = 0;
+    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
+                             std::string_view) { ++count; });
+    firstRun = bestSeconds(
+        [&] {
+            count = 0;
+            parser.AnalyseText(page);
+        },
+        1);
+    const double seconds = bestSeconds([&] {
+        count = 0;
+        parser.AnalyseText(page);
+    });
+    finds = count;
+    return seconds;
+}
+
+// A full memchr pass over the page for a byte that is not in it.
+double memchrSeconds(const std::string &page)
+{
+    volatile std::size_t sink = 0;
+    return bestSeconds([&] {
+        const void *hit = std::memchr(page.data(), '\x01', page.size());
+        sink = sink + (hit != nullptr);
+    });
+}
+
+void benchPage(const char *name, const std::string &page)
+{
+    std::size_t finds = 0;
+    double firstRun = 0;
+    const double parse = analyseSeconds(page, finds, firstRun);
+    const double reference = memchrSeconds(page);
+    std::printf("%-7s %4zu MB, %8zu finds: parser %6.2f GB/s (first run %5.2f), memchr %6.2f "
+                "GB/s, ratio %.2f\n",
+                name, page.size() >> 20, finds, gbPerSecond(page.size(), parse),
+                gbPerSecond(page.size(), firstRun), gbPerSecond(page.size(), reference),
+                reference / parse);
+}
+
+void benchKernels(const std::string &page)
+{
+    const double reference = memchrSeconds(page);
+    for (SearchKernel kernel : {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
+        if (!SearchKernelAvailable(kernel))
+            continue;
+        static const char *const names[] = {"portable", "sse2", "avx2"};
+        volatile std::size_t sink = 0;
+        // A pattern that is nowhere in the page: one call scans it all.
+        const double seconds =
+            bestSeconds([&] { sink = sink + FindNoCaseIndex(kernel, "<a href=\"#none", page, 0); });
+        std::printf("  search kernel %-8s %6.2f GB/s (memchr ratio %.2f)\n",
+                    names[static_cast<int>(kernel)], gbPerSecond(page.size(), seconds),
+                    reference / seconds);
+    }
+}
+
+std::size_t highWaterMarkKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+std::size_t residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+// Runs in a fresh process (see main), so that the high-water mark is that
+// of this analysis alone.
+int measurePeakMemory(const std::string &path)
+{
+    const std::size_t fileSize = std::filesystem::file_size(path);
+    THTMLKeyParser parser;
+    parser.SetParser(linkRule());
+    std::size_t finds = 0;
+    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
+                             std::string_view) { ++finds; });
+    const std::size_t before = residentKb();
+    parser.SetFileName(path);
+    const std::size_t peak = highWaterMarkKb() - before;
+    std::printf("peak    %4zu MB file, %8zu finds: peak memory %.2f x the file size\n",
+                fileSize >> 20, finds, static_cast<double>(peak) * 1024.0 / fileSize);
+    return 0;
+}
+
+void benchPeakMemory(const char *self)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("parser_bench_" + std::to_string(getpid())))
+            .string();
+    WriteNewFile(path, densePage(kMemoryFileSize));
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", self, "--peak-memory", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    InitCaseTables();
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return measurePeakMemory(argv[2]);
+
+    std::printf("key parser (best of %d; ratio = memchr time / parser time, 1.00 = memchr speed)\n",
+                kRepeats);
+    {
+        const std::string page = densePage(kPageSize);
+        benchPage("dense", page);
+    }
+    {
+        const std::string page = sparsePage(kPageSize);
+        benchPage("sparse", page);
+        benchKernels(page);
+    }
+    {
+        const std::string page = noEndPage(kNoEndPageSize, kNoEndStartTexts);
+        std::size_t finds = 0;
+        double firstRun = 0;
+        const double seconds = analyseSeconds(page, finds, firstRun);
+        const double reference = memchrSeconds(page);
+        std::printf("no-end  %4zu MB, %8zu finds: parser %6.1f ms (first run %.1f), memchr %6.1f "
+                    "ms, ratio %.2f\n",
+                    page.size() >> 20, finds, seconds * 1e3, firstRun * 1e3, reference * 1e3,
+                    reference / seconds);
+    }
+    benchPeakMemory(argv[0]);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Batched output of the finds.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace ardvane {
+
+// Collects finds, each followed by its terminator, and writes them in large
+// batches, so that millions of short finds cost a few system calls.
+class ResultWriter
+{
+public:
+    // Writes to `stream` (not owned), ending each find with `terminator`.
+    ResultWriter(std::FILE *stream, char terminator);
+    ResultWriter(const ResultWriter &) = delete;
+    ResultWriter &operator=(const ResultWriter &) = delete;
+
+    // Queues one find. Throws EWriteError "Stream write error" when a full
+    // batch cannot be written.
+    void add(std::string_view found);
+
+    // Writes what is queued and flushes the stream. Throws EWriteError
+    // "Stream write error" when the system takes less than asked.
+    void flush();
+
+private:
+    void writeBatch();
+
+    // Large enough that a write costs little per find; small enough to be
+    // of no account beside the page held in memory.
+    static constexpr std::size_t kBatchSize = std::size_t{1} << 20;
+
+    std::FILE *m_stream;
+    char m_terminator;
+    std::string m_batch;
+};
+
+} // namespace ardvane

@@ -1,0 +1,188 @@
+#include "platform/base/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ardvane {
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs ardvane-scan with `arguments`, its standard output and error going to
+// files that are read back once it has ended. Standard input is closed.
+class ScanRunTest : public testing::Test
+{
+protected:
+    ScanRunTest()
+    {
+        m_directory = std::filesystem::temp_directory_path() /
+                      ("cli_test_" + std::to_string(::getpid()) + "_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_directory);
+        std::filesystem::create_directories(m_directory);
+    }
+    ~ScanRunTest() override { std::filesystem::remove_all(m_directory); }
+
+    std::string writeFile(const std::string &name, std::string_view bytes)
+    {
+        const std::string path = (m_directory / name).string();
+        WriteNewFile(path, bytes);
+        return path;
+    }
+
+    RunResult run(const std::vector<std::string> &arguments)
+    {
+        const std::string outPath = (m_directory / "stdout").string();
+        const std::string errPath = (m_directory / "stderr").string();
+        std::vector<char *> argv;
+        std::string program = ARDVANE_SCAN_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string &argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+                ::dup2(err, 2) < 0)
+                ::_exit(127);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child)
+            return result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadWholeFile(outPath);
+        result.err = ReadWholeFile(errPath);
+        return result;
+    }
+
+    std::filesystem::path m_directory;
+};
+
+TEST_F(ScanRunTest, PrintsEveryLinkOnItsOwnLine)
+{
+    const std::string page = writeFile(
+        "page.html", "<p><a href=\"one.htm\">One</a> <A HREF=\"two.htm\">Two</A>\n<a href=\"\">x");
+    const RunResult result = run({"--file", page});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "one.htm\ntwo.htm\n\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ScanRunTest, NulOptionEndsEachFindWithANulByte)
+{
+    const std::string page = writeFile("page.html", "<a href=\"a b\"><a href=\"c\r\nd\">");
+    const RunResult result = run({"-0", "--file", page});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, std::string("a b\0c\r\nd\0", 9));
+}
+
+TEST_F(ScanRunTest, RulesFileReplacesTheLinkRule)
+{
+    const std::string rules = writeFile("rules.txt", "image\n<img src=\"\n\"\n0\n0\n");
+    const std::string page = writeFile("page.html", "<a href=\"a\"><IMG SRC=\"b.png\">");
+    const RunResult result = run({"--rules", rules, "--file", page});
+    EXPECT_EQ(result.exitCode, 0);
+    // The end text is searched from the start text's own first character.
+    EXPECT_EQ(result.out, "\n");
+    const std::string tagRules = writeFile("tags.txt", "cell\n<td>\n</td>\n0\n0\n");
+    const std::string table = writeFile("table.html", "<tr><TD class=x>1</td><td>2</td>");
+    EXPECT_EQ(run({"--file", table, "--rules", tagRules}).out, "1\n2\n");
+}
+
+TEST_F(ScanRunTest, ManyFindsAllArrive)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += "<a href=\"" + std::to_string(i) + "\">\n";
+    const std::string page = writeFile("big.html", bytes);
+    const RunResult result = run({"--file", page});
+    ASSERT_EQ(result.exitCode, 0);
+    std::string expected;
+    for (int i = 0; i < 300000; ++i)
+        expected += std::to_string(i) + "\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(ScanRunTest, FailuresGoToStandardErrorWithTheirMessage)
+{
+    const std::string page = writeFile("page.html", "<a href=\"a\">");
+    const std::string missing = (m_directory / "missing.html").string();
+    const std::string sevenLines = writeFile("rules.txt", "a\n[\n]\n0\n0\nb\n{\n");
+    const std::string notANumber = writeFile("bad.txt", "a\n[\n]\nzero\n0\n");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    } rows[] = {
+        {{"--file", missing},
+         "ardvane-scan: Cannot open file \"" + missing + "\". No such file or directory\n"},
+        {{"--file", m_directory.string()},
+         "ardvane-scan: Cannot open file \"" + m_directory.string() + "\". Is a directory\n"},
+        {{"--rules", missing, "--file", page},
+         "ardvane-scan: Cannot open file \"" + missing + "\". No such file or directory\n"},
+        {{"--rules", sevenLines, "--file", page},
+         "ardvane-scan: rules file \"" + sevenLines + "\": List index out of bounds (7)\n"},
+        {{"--rules", notANumber, "--file", page},
+         "ardvane-scan: rules file \"" + notANumber + "\": 'zero' is not a valid integer value\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 1) << row.message;
+        EXPECT_EQ(result.err, row.message);
+        EXPECT_EQ(result.out, "") << row.message;
+    }
+}
+
+TEST_F(ScanRunTest, UsageErrorsPrintNothingOnStandardOutput)
+{
+    const std::string page = writeFile("page.html", "<a href=\"a\">");
+    const std::vector<std::vector<std::string>> rows = {
+        {},
+        {"-0"},
+        {"--file"},
+        {"--file", ""},
+        {"--file", page, "--rules"},
+        {"--file", page, "--colour"},
+        {"--file", page, "extra"},
+        {"--file", page, "--file", page},
+        {"-0=1", "--file", page},
+    };
+    for (const auto &arguments : rows) {
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << testing::PrintToString(arguments);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(arguments);
+        EXPECT_NE(result.err.find("Try 'ardvane-scan --help'."), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ScanRunTest, HelpExplainsTheCommand)
+{
+    const RunResult result = run({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.rfind("Usage: ardvane-scan [--rules FILE] [-0] --file PATH\n", 0), 0u)
+        << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+} // namespace
+} // namespace ardvane

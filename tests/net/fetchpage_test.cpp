@@ -1,0 +1,396 @@
+// Real fetches over loopback sockets against the test server: the request
+// bytes on the wire, the page lines, and every way a fetch fails.
+
+#include "platform/net/fetchpage.h"
+#include "tests/support/testserver.h"
+
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ardvane {
+namespace {
+
+// Test names from the rows' own names.
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &row)
+{
+    return row.param.name;
+}
+
+using namespace std::string_literals;
+
+const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; Ardvane)\r\n";
+
+// Short enough that a test that goes wrong ends soon, long enough that a
+// loaded machine never reaches it in a test that goes right.
+constexpr int kTestWaitMs = 20000;
+
+FetchOptions testOptions()
+{
+    FetchOptions options;
+    options.waitMs = kTestWaitMs;
+    return options;
+}
+
+std::vector<std::string> linesOf(const TStringList &list)
+{
+    return list.Lines();
+}
+
+std::string port(const TestServer &server)
+{
+    return std::to_string(server.port());
+}
+
+CannedReply okReply(const std::string &body)
+{
+    return CannedReply{
+        {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body}};
+}
+
+TEST(FetchRequest, BytesOnTheWire)
+{
+    TestServer server(okReply("hi"));
+    ASSERT_NE(server.port(), 0);
+    struct Row
+    {
+        std::string address;
+        std::string request;
+    };
+    const std::vector<Row> rows = {
+        {"http://127.0.0.1:" + port(server) + "/dir/page?x=1&y=2#frag",
+         "GET /dir/page?x=1&y=2#frag HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) + "\r\n" +
+             kAgentLine + "\r\n"},
+        {"127.0.0.1:" + port(server),
+         "GET / HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) + "\r\n" + kAgentLine + "\r\n"},
+        {"http://alice:s3cret@127.0.0.1:" + port(server) + "/*",
+         "GET * HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) +
+             "\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n" + kAgentLine + "\r\n"},
+        // Any scheme but https is spoken as plain HTTP.
+        {"ftp://127.0.0.1:" + port(server) + "/pub",
+         "GET /pub HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) + "\r\n" + kAgentLine + "\r\n"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].address);
+        TStringList lines;
+        std::string reason;
+        EXPECT_TRUE(FetchPage(rows[i].address, lines, testOptions(), &reason)) << reason;
+        EXPECT_EQ(linesOf(lines), std::vector<std::string>{"hi"});
+        ASSERT_TRUE(server.waitForRequests(i + 1));
+        EXPECT_EQ(server.requests().at(i), rows[i].request);
+    }
+}
+
+struct PageRow
+{
+    const char *name;
+    CannedReply reply;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const PageRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FetchPages : public ::testing::TestWithParam<PageRow>
+{
+};
+
+TEST_P(FetchPages, BodyBecomesLines)
+{
+    TestServer server(GetParam().reply);
+    ASSERT_NE(server.port(), 0);
+    TStringList lines;
+    lines.Add("left over"); // a successful fetch replaces what the list held
+    std::string reason;
+    ASSERT_TRUE(FetchPage(server.url("/page"), lines, testOptions(), &reason)) << reason;
+    EXPECT_EQ(linesOf(lines), GetParam().lines);
+    // Redirections are not followed: one request only.
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FetchPages,
+    ::testing::Values(
+        PageRow{"NotFoundPageTaken",
+                {{"HTTP/1.0 404 Not Found\r\nContent-Length: 22\r\n\r\n<a href=\"/x\">gone</a>\n"}},
+                {"<a href=\"/x\">gone</a>"}},
+        PageRow{"RedirectPageTakenNotFollowed",
+                {{"HTTP/1.0 301 Moved\r\nLocation: http://127.0.0.1:1/\r\n\r\n<a href=\"y\">"}},
+                {"<a href=\"y\">"}},
+        PageRow{"LfOnlyPage",
+                {{"HTTP/1.0 200 OK\r\n\r\none\ntwo\n\nfour"}},
+                {"one", "two", "", "four"}},
+        PageRow{"NulEndsThePage", {{"HTTP/1.0 200 OK\r\n\r\nab\ncd\0ef\ngh"s}}, {"ab", "cd"}},
+        PageRow{"NoStatusLine", {{"<html>\n<a href=\"z\">\n"}}, {"<html>", "<a href=\"z\">"}},
+        PageRow{"ChunkedInPieces",
+                {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab\r\n",
+                  "\r\n3\r\ncd\n\r\n0\r\n\r\n"}},
+                {"ab", "cd"}},
+        // A server that keeps the connection open after a complete body.
+        PageRow{"LengthEndsTheReplyWithoutClose",
+                {{"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"}, CannedReply::Then::Hang},
+                {"abc"}},
+        // A reset ends a body that runs until the connection closes.
+        PageRow{"ResetEndsUntilCloseBody",
+                {{"HTTP/1.0 200 OK\r\n\r\nline\n"}, CannedReply::Then::Reset},
+                {"line"}},
+        PageRow{"EmptyBody", {{"HTTP/1.0 204 No Content\r\n\r\n"}}, {}}),
+    rowName<PageRow>);
+
+struct FailureRow
+{
+    const char *name;
+    CannedReply reply;
+    std::string reason;
+    int waitMs = kTestWaitMs;
+};
+
+void PrintTo(const FailureRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FetchFailures : public ::testing::TestWithParam<FailureRow>
+{
+};
+
+TEST_P(FetchFailures, ListLeftAsItWasAndReasonGiven)
+{
+    TestServer server(GetParam().reply);
+    ASSERT_NE(server.port(), 0);
+    TStringList lines;
+    lines.Add("kept");
+    FetchOptions options;
+    options.waitMs = GetParam().waitMs;
+    std::string reason;
+    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
+    EXPECT_EQ(reason, GetParam().reason);
+    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"kept"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FetchFailures,
+    ::testing::Values(
+        FailureRow{
+            "SilentServerTimesOut", {{}, CannedReply::Then::Hang}, "timed out after 300 ms", 300},
+        FailureRow{"StalledBodyTimesOut",
+                   {{"HTTP/1.0 200 OK\r\n\r\npart"}, CannedReply::Then::Hang},
+                   "timed out after 300 ms",
+                   300},
+        FailureRow{"ClosedWithoutReply", {{}}, "connection closed without a reply"},
+        FailureRow{"HeadEndsEarly",
+                   {{"HTTP/1.0 200 OK\r\nContent-"}},
+                   "connection closed before the reply head ended"},
+        FailureRow{"ShortBody",
+                   {{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}},
+                   "connection closed after 3 of 10 body bytes"},
+        FailureRow{"ResetInsideFixedBody",
+                   {{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, CannedReply::Then::Reset},
+                   "connection closed after 3 of 10 body bytes"}),
+    rowName<FailureRow>);
+
+TEST(FetchFailure, ConnectionRefused)
+{
+    std::string address;
+    {
+        TestServer gone({});
+        address = gone.url();
+    } // nothing listens on that port any more
+    TStringList lines;
+    std::string reason;
+    EXPECT_FALSE(FetchPage(address, lines, testOptions(), &reason));
+    EXPECT_EQ(reason, "Connection refused");
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST(FetchFailure, PortThatIsNoNumber)
+{
+    TStringList lines;
+    std::string reason;
+    EXPECT_FALSE(FetchPage("http://127.0.0.1:http/", lines, testOptions(), &reason));
+    EXPECT_EQ(reason, "invalid port \"http\"");
+    EXPECT_FALSE(FetchPage("http://127.0.0.1:65536/", lines, testOptions(), &reason));
+    EXPECT_EQ(reason, "invalid port \"65536\"");
+}
+
+TEST(FetchFailure, TimedOutReasonText)
+{
+    EXPECT_EQ(TimedOutReason(kReplyWaitMs), "timed out after 90 s");
+    EXPECT_EQ(TimedOutReason(250), "timed out after 250 ms");
+}
+
+// The wait limit alone would keep this fetch for 90 s; the stop request must
+// end it at once.
+TEST(FetchStop, StopBreaksOffAHungFetch)
+{
+    TestServer server({{}, CannedReply::Then::Hang});
+    ASSERT_NE(server.port(), 0);
+    std::stop_source stopSource;
+    std::thread stopper([&] {
+        server.waitForRequests(1);
+        stopSource.request_stop();
+    });
+    FetchOptions options;
+    options.stop = stopSource.get_token();
+    std::string reason;
+    TStringList lines;
+    const bool fetched = FetchPage(server.url(), lines, options, &reason);
+    stopper.join();
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(reason, "stopped");
+}
+
+TEST(FetchStop, StopRequestedBeforehandSendsNothing)
+{
+    TestServer server(okReply("x"));
+    std::stop_source stopSource;
+    stopSource.request_stop();
+    FetchOptions options = testOptions();
+    options.stop = stopSource.get_token();
+    const FetchResult result = Fetch(server.url(), options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, "stopped");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// The scan calls the fetch on a worker thread that runs no event loop.
+TEST(FetchThread, WorksOnAThreadWithoutEventLoop)
+{
+    TestServer server(okReply("<a href=\"w\">"));
+    FetchResult result;
+    std::thread worker([&] { result = Fetch(server.url(), testOptions()); });
+    worker.join();
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.body, "<a href=\"w\">");
+    EXPECT_EQ(result.statusCode, 200);
+}
+
+// A host name is looked up while the worker waits; "localhost" may name ::1
+// first, where nothing listens, and the next address is tried then.
+TEST(FetchThread, HostNameLookedUpOnAWorkerThread)
+{
+    TestServer server(okReply("named"));
+    FetchResult result;
+    std::thread worker(
+        [&] { result = Fetch("http://localhost:" + port(server) + "/n", testOptions()); });
+    worker.join();
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.body, "named");
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests().front(),
+              "GET /n HTTP/1.0\r\nHost: localhost:" + port(server) + "\r\n" + kAgentLine + "\r\n");
+}
+
+// https against a local TLS server whose throwaway certificate is made now.
+class FetchTls : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QSslSocket::supportsSsl())
+            return;
+        std::string error;
+        s_identity = MakeTlsIdentity("127.0.0.1", "IP:127.0.0.1,DNS:localhost", 2, &error);
+        s_otherHost = MakeTlsIdentity("other.example", "DNS:other.example", 2, &error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        s_identity.reset();
+        s_otherHost.reset();
+    }
+    void SetUp() override
+    {
+        if (!QSslSocket::supportsSsl())
+            GTEST_SKIP() << "Qt has no TLS backend here";
+        if (!s_identity || !s_otherHost)
+            GTEST_SKIP() << "no throwaway certificate: " << s_error;
+    }
+
+    static FetchOptions trusting(const TlsIdentity &identity)
+    {
+        FetchOptions options = testOptions();
+        options.caCertificates = {identity.certificate};
+        return options;
+    }
+
+    static inline std::optional<TlsIdentity> s_identity;
+    static inline std::optional<TlsIdentity> s_otherHost;
+    static inline std::string s_error;
+};
+
+TEST_F(FetchTls, TrustedCertificateGivesThePage)
+{
+    TestServer server(okReply("<a href=\"secure\">\n"), *s_identity);
+    ASSERT_NE(server.port(), 0);
+    TStringList lines;
+    std::string reason;
+    ASSERT_TRUE(FetchPage(server.url("/p"), lines, trusting(*s_identity), &reason)) << reason;
+    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"<a href=\"secure\">"});
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests().front(),
+              "GET /p HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) + "\r\n" + kAgentLine + "\r\n");
+}
+
+TEST_F(FetchTls, UntrustedCertificateFailsBeforeAnythingIsSent)
+{
+    TestServer server(okReply("secret"), *s_identity);
+    TStringList lines;
+    std::string reason;
+    EXPECT_FALSE(FetchPage(server.url(), lines, testOptions(), &reason));
+    EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FetchTls, CertificateForAnotherHostFails)
+{
+    TestServer server(okReply("secret"), *s_otherHost);
+    std::string reason;
+    TStringList lines;
+    EXPECT_FALSE(FetchPage(server.url(), lines, trusting(*s_otherHost), &reason));
+    EXPECT_NE(reason.find("host name"), std::string::npos) << reason;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FetchTls, ServerThatStopsMidHandshake)
+{
+    // A plain server that closes as soon as the client's first bytes arrive.
+    CannedReply closeAtOnce;
+    closeAtOnce.readRequest = false;
+    TestServer server(closeAtOnce);
+    std::string reason;
+    TStringList lines;
+    EXPECT_FALSE(FetchPage("https://127.0.0.1:" + port(server) + "/", lines, trusting(*s_identity),
+                           &reason));
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST_F(FetchTls, StopBreaksOffAHungSecureFetch)
+{
+    TestServer server({{}, CannedReply::Then::Hang}, *s_identity);
+    std::stop_source stopSource;
+    std::thread stopper([&] {
+        server.waitForRequests(1);
+        stopSource.request_stop();
+    });
+    FetchOptions options = trusting(*s_identity);
+    options.waitMs = kReplyWaitMs;
+    options.stop = stopSource.get_token();
+    const FetchResult result = Fetch(server.url(), options);
+    stopper.join();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, "stopped");
+}
+
+} // namespace
+} // namespace ardvane

@@ -1,0 +1,579 @@
+// The reply reader as a pure function of bytes. Every row is fed whole, one
+// byte at a time and cut in two at every offset; all ways must give the same
+// outcome, both once every byte is in and after the connection's end.
+
+#include "platform/net/replyreader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ardvane {
+namespace {
+
+// Test names from the rows' own names.
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &row)
+{
+    return row.param.name;
+}
+
+using namespace std::string_literals;
+
+constexpr int kAnyStatus = -2;
+
+struct Outcome
+{
+    ReplyState afterBytes; // once every byte is in, before the end is told
+    ReplyState final;
+    std::string bodyOrReason;
+    int status;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+const char *stateName(ReplyState state)
+{
+    switch (state) {
+    case ReplyState::Reading:
+        return "Reading";
+    case ReplyState::Complete:
+        return "Complete";
+    case ReplyState::Failed:
+        return "Failed";
+    }
+    return "?";
+}
+
+void PrintTo(const Outcome &outcome, std::ostream *out)
+{
+    *out << "{" << stateName(outcome.afterBytes) << " -> " << stateName(outcome.final) << ", \""
+         << ::testing::PrintToString(outcome.bodyOrReason) << "\", status " << outcome.status
+         << "}";
+}
+
+struct ReplyRow
+{
+    const char *name;
+    std::string reply;
+    ReplyEnd end = ReplyEnd::Closed;
+    ReplyState afterBytes = ReplyState::Reading;
+    ReplyState final = ReplyState::Complete;
+    std::string bodyOrReason; // the body when the final state is Complete, else the reason
+    int status = kAnyStatus;
+    ReplyLimits limits = {};
+};
+
+void PrintTo(const ReplyRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// Feeds `reply` cut at `cuts` (ascending offsets), then tells the end.
+Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts)
+{
+    ReplyReader reader(row.limits);
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        reader.Feed(std::string_view(row.reply).substr(from, cut - from));
+        from = cut;
+    }
+    const ReplyState afterBytes = reader.Feed(std::string_view(row.reply).substr(from));
+    const ReplyState final = reader.Finish(row.end);
+    return Outcome{afterBytes, final,
+                   final == ReplyState::Complete ? reader.Body() : reader.Reason(),
+                   row.status == kAnyStatus ? kAnyStatus : reader.StatusCode()};
+}
+
+void expectSameWhateverTheSplit(const ReplyRow &row, std::size_t maxSplits)
+{
+    const Outcome expected{row.afterBytes, row.final, row.bodyOrReason, row.status};
+    EXPECT_EQ(readInPieces(row, {}), expected) << "fed whole";
+
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < row.reply.size(); ++i)
+        everyByte.push_back(i);
+    EXPECT_EQ(readInPieces(row, everyByte), expected) << "fed byte by byte";
+
+    // Every offset for small replies; evenly spread offsets for big ones.
+    const std::size_t step = std::max<std::size_t>(1, row.reply.size() / maxSplits);
+    for (std::size_t cut = 0; cut <= row.reply.size(); cut += step) {
+        const Outcome got = readInPieces(row, {cut});
+        EXPECT_EQ(got, expected) << "cut at " << cut;
+        if (got != expected)
+            break; // one failing offset tells enough
+    }
+}
+
+class ReplyTable : public ::testing::TestWithParam<ReplyRow>
+{
+};
+
+TEST_P(ReplyTable, SameOutcomeWhateverTheSplit)
+{
+    expectSameWhateverTheSplit(GetParam(), 100000);
+}
+
+const std::string kOk = "HTTP/1.0 200 OK\r\n";
+const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+
+constexpr ReplyState Reading = ReplyState::Reading;
+constexpr ReplyState Complete = ReplyState::Complete;
+constexpr ReplyState Failed = ReplyState::Failed;
+
+const std::string kClosedInHead = "connection closed before the reply head ended";
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadLines, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "CrLfHead",
+                 .reply = kOk + "Content-Length: 5\r\n\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello",
+                 .status = 200},
+        ReplyRow{.name = "LfHead",
+                 .reply = "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "LfCrHead",
+                 .reply = "HTTP/1.0 200 OK\n\rContent-Length: 5\n\r\n\rhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "CrHead",
+                 .reply = "HTTP/1.0 200 OK\rContent-Length: 5\r\rhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "MixedLineEnds",
+                 .reply = "HTTP/1.0 200 OK\r\nX: a\nContent-Length: 5\rY: b\n\r\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        // LF LF is two line ends: the second one is the empty line.
+        ReplyRow{.name = "LfLfEndsTheHead",
+                 .reply = "HTTP/1.0 200 OK\n\nContent-Length: 5\n\nhello",
+                 .bodyOrReason = "Content-Length: 5\n\nhello"},
+        ReplyRow{
+            .name = "CrCrEndsTheHead", .reply = "HTTP/1.0 200 OK\r\rbody", .bodyOrReason = "body"},
+        // The CR after the empty line's LF completes that line end.
+        ReplyRow{.name = "LfCrPairTakesTheBodysFirstCr",
+                 .reply = "HTTP/1.0 200 OK\n\n\rab",
+                 .bodyOrReason = "ab"},
+        ReplyRow{.name = "CrLfHeadKeepsBodysLeadingLf",
+                 .reply = kOk + "Content-Length: 3\r\n\r\n\nab",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "\nab"},
+        ReplyRow{.name = "EmptyLinesBeforeStatusSkipped",
+                 .reply = "\r\n\n\r\rHTTP/1.0 200 OK\r\n\r\nbody",
+                 .bodyOrReason = "body",
+                 .status = 200},
+        ReplyRow{.name = "StatusLetterCaseIgnored",
+                 .reply = "http/1.1 200 OK\r\n\r\nbody",
+                 .bodyOrReason = "body",
+                 .status = 200},
+        ReplyRow{.name = "NulInHeadLine",
+                 .reply = kOk + "X-Odd: a\0b\r\n"s + "Content-Length: 2\r\n\r\nhi",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hi"},
+        ReplyRow{.name = "StatusLineOnlyThenClose",
+                 .reply = kOk,
+                 .final = Failed,
+                 .bodyOrReason = kClosedInHead},
+        ReplyRow{.name = "HeaderCutByClose",
+                 .reply = kOk + "Content-Le",
+                 .final = Failed,
+                 .bodyOrReason = kClosedInHead},
+        ReplyRow{.name = "StatusLineCutByClose",
+                 .reply = "HTTP/1.",
+                 .final = Failed,
+                 .bodyOrReason = kClosedInHead},
+        ReplyRow{.name = "NothingAtAll",
+                 .reply = "",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed without a reply"},
+        ReplyRow{.name = "OnlyEmptyLines",
+                 .reply = "\r\n\r\n\n",
+                 .final = Failed,
+                 .bodyOrReason = kClosedInHead},
+        ReplyRow{.name = "HeadTimesOut",
+                 .reply = kOk + "Server: x\r\n",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"}),
+    rowName<ReplyRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    NoStatusLine, ReplyTable,
+    ::testing::Values(
+        // The first line is given CR LF; the rest is taken as it comes.
+        ReplyRow{.name = "PageWithoutHead",
+                 .reply = "<html>\n<a href=\"x\">\n</html>",
+                 .bodyOrReason = "<html>\r\n<a href=\"x\">\n</html>",
+                 .status = -1},
+        ReplyRow{.name = "ShortFirstLine", .reply = "ab\ncd", .bodyOrReason = "ab\r\ncd"},
+        ReplyRow{.name = "FirstLineEndsLfCr",
+                 .reply = "abcdefg\n\rxyz",
+                 .bodyOrReason = "abcdefg\r\nxyz"},
+        ReplyRow{
+            .name = "FirstLineEndsCr", .reply = "abcdefg\rxyz", .bodyOrReason = "abcdefg\r\nxyz"},
+        ReplyRow{
+            .name = "EmptyLinesThenPage", .reply = "\r\n\r\n<p>\r\n", .bodyOrReason = "<p>\r\n"},
+        ReplyRow{.name = "BeginningOfStatusOnly", .reply = "HTT", .bodyOrReason = "HTT\r\n"},
+        ReplyRow{.name = "FirstLineCutByClose", .reply = "<html>", .bodyOrReason = "<html>\r\n"},
+        ReplyRow{.name = "AlmostStatus",
+                 .reply = "HTTPS 200\r\n\r\nx",
+                 .bodyOrReason = "HTTPS 200\r\n\r\nx"},
+        ReplyRow{.name = "TimesOut",
+                 .reply = "<html>\n",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"}),
+    rowName<ReplyRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    ContentLength, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "DecimalRestIgnored",
+                 .reply = kOk + "Content-Length: 3\r\n\r\nabcdef",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "HexDollar",
+                 .reply = kOk + "Content-Length: $1A\r\n\r\n" + kAlphabet + "!!",
+                 .afterBytes = Complete,
+                 .bodyOrReason = kAlphabet},
+        ReplyRow{.name = "Hex0x",
+                 .reply = kOk + "Content-Length: 0x1a\r\n\r\n" + kAlphabet + "!!",
+                 .afterBytes = Complete,
+                 .bodyOrReason = kAlphabet},
+        ReplyRow{.name = "NameLetterCaseIgnored",
+                 .reply = kOk + "content-LENGTH:   5  \r\n\r\nhelloworld",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "NoIntegerMeansUntilClose",
+                 .reply = kOk + "Content-Length: abc\r\n\r\nhello",
+                 .bodyOrReason = "hello"},
+        // The value is the text after the line's first blank.
+        ReplyRow{.name = "NoBlankMeansNoValue",
+                 .reply = kOk + "Content-Length:5\r\n\r\nhelloworld",
+                 .bodyOrReason = "helloworld"},
+        ReplyRow{.name = "NegativeIsEmpty",
+                 .reply = kOk + "Content-Length: -5\r\n\r\nabc",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "ZeroIsEmpty",
+                 .reply = kOk + "Content-Length: 0\r\n\r\nabc",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "TwiceLastDecides",
+                 .reply = kOk + "Content-Length: 10\r\nContent-Length: 3\r\n\r\nabcdefghij",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "NoIntegerLaterChoosesNothing",
+                 .reply = kOk + "Content-Length: 3\r\nContent-Length: x\r\n\r\nabcdef",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        // 2^32 + 3 must not wrap to 3: it is no number.
+        ReplyRow{.name = "Beyond32BitsIsNoNumber",
+                 .reply = kOk + "Content-Length: 4294967299\r\n\r\nabcdef",
+                 .bodyOrReason = "abcdef"},
+        ReplyRow{.name = "LargestNumberIsALength",
+                 .reply = kOk + "Content-Length: 2147483647\r\n\r\nabc",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed after 3 of 2147483647 body bytes"},
+        ReplyRow{.name = "OnePastLargestIsNoNumber",
+                 .reply = kOk + "Content-Length: 2147483648\r\n\r\nabc",
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "ShortBodyThenClose",
+                 .reply = kOk + "Content-Length: 10\r\n\r\nabc",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed after 3 of 10 body bytes"},
+        ReplyRow{.name = "ShortBodyTimesOut",
+                 .reply = kOk + "Content-Length: 10\r\n\r\nabc",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"},
+        ReplyRow{.name = "NulInBodyKept",
+                 .reply = kOk + "Content-Length: 5\r\n\r\nab\0cd"s,
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ab\0cd"s},
+        ReplyRow{.name = "ConnectionCloseHeaderChangesNothing",
+                 .reply = kOk + "Connection: close\r\n\r\nabc",
+                 .bodyOrReason = "abc"}),
+    rowName<ReplyRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunked, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "TwoChunks",
+                 .reply = kChunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello world"},
+        ReplyRow{.name = "ExtensionsAndJunkAfterBlank",
+                 .reply = kChunked + "5;name=val\r\nhello\r\n1a ignored\r\n" + kAlphabet +
+                          "\r\n0;last\r\n\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello" + kAlphabet},
+        // Trailer lines are never read: the body ends at the "0" line.
+        ReplyRow{.name = "TrailersNotRead",
+                 .reply = kChunked + "3\r\nabc\r\n0\r\nX-Trailer: yes\r\n\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "IllegalSizeEndsBody",
+                 .reply = kChunked + "5\r\nhello\r\nILLEGAL\r\nmore",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "SizeBeyond32BitsIsNoNumber",
+                 .reply = kChunked + "2\r\nab\r\n100000005\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ab"},
+        ReplyRow{.name = "LargestSizeIsASize",
+                 .reply = kChunked + "7FFFFFFF\r\nabc",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed inside a chunk"},
+        ReplyRow{.name = "OnePastLargestSizeIsNoNumber",
+                 .reply = kChunked + "80000000\r\nabc",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "NegativeSizeIsNoNumber",
+                 .reply = kChunked + "-5\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "ChunkCutByClose",
+                 .reply = kChunked + "5\r\nhel",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed inside a chunk"},
+        ReplyRow{.name = "MissingLastChunk",
+                 .reply = kChunked + "5\r\nhello\r\n",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed before the last chunk"},
+        ReplyRow{.name = "LastChunkLineCutByClose",
+                 .reply = kChunked + "5\r\nhello\r\n0",
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "ChunkedTimesOut",
+                 .reply = kChunked + "5\r\nhello\r\n",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"},
+        ReplyRow{.name = "ValueLetterCaseIgnored",
+                 .reply = kOk + "transfer-encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ok"},
+        ReplyRow{.name = "OtherEncodingIsUntilClose",
+                 .reply = kOk + "Transfer-Encoding: gzip\r\n\r\n2\r\nok\r\n0\r\n",
+                 .bodyOrReason = "2\r\nok\r\n0\r\n"},
+        ReplyRow{.name = "LengthAfterChunkedDecides",
+                 .reply = kOk + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabcdef",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "ChunkedAfterLengthDecides",
+                 .reply = kOk + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "4\r\nabcd\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abcd"},
+        ReplyRow{.name = "LfOnlyFraming",
+                 .reply = kChunked + "5\nhello\n0\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "LfCrFraming",
+                 .reply = kChunked + "5\n\rhello\n\r0\n\r",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "EmptyLinesBetweenChunksSkipped",
+                 .reply = kChunked + "\r\n\r\n5\r\nhello\r\n\r\n\n2\r\n!!\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello!!"},
+        ReplyRow{.name = "LeadingBlankMeansNoNumber",
+                 .reply = kChunked + " 5\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "LeadingTabTrimmed",
+                 .reply = kChunked + "\t5\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"},
+        ReplyRow{.name = "DataHoldsLineEnds",
+                 .reply = kChunked + "4\r\na\r\nb\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "a\r\nb"},
+        ReplyRow{.name = "OverlongSizeTextIsNoNumber",
+                 .reply = kChunked + std::string(2000, '0') + "5\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "LeadingZerosWithinLimit",
+                 .reply = kChunked + std::string(100, '0') + "5\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello"}),
+    rowName<ReplyRow>);
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusCodes, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "NoContentHasNoBody",
+                 .reply = "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "",
+                 .status = 204},
+        ReplyRow{.name = "NotModifiedHasNoBody",
+                 .reply = "HTTP/1.1 304 Not Modified\r\n\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "",
+                 .status = 304},
+        ReplyRow{.name = "NoContentWithoutReasonText",
+                 .reply = "HTTP/1.0 204\r\n\r\nxyz",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "",
+                 .status = 204},
+        ReplyRow{.name = "ErrorPageBodyTaken",
+                 .reply = "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "not found",
+                 .status = 404},
+        ReplyRow{.name = "RedirectBodyTaken",
+                 .reply = "HTTP/1.0 301 Moved\r\nLocation: http://elsewhere/\r\n\r\n<a href=\"x\">",
+                 .bodyOrReason = "<a href=\"x\">",
+                 .status = 301},
+        ReplyRow{.name = "NoCodeInStatusLine",
+                 .reply = "HTTP/1.0\r\n\r\nbody",
+                 .bodyOrReason = "body",
+                 .status = -1},
+        ReplyRow{.name = "UntilCloseTimesOut",
+                 .reply = kOk + "\r\nabc",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"}),
+    rowName<ReplyRow>);
+
+// The limits, shrunk so that "at the limit" and "one past it" stay small.
+const ReplyLimits kTenByteBody{kMaxHeadBytes, 10};
+const ReplyLimits kSmallHead{40, kMaxBodyBytes};     // kOk (17) + a pad line (21) + CR LF
+const std::string kPage = "HTTP/1.0 200 OK\r\n\r\n"; // 19 bytes of head
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallLimits, ReplyTable,
+    ::testing::Values(ReplyRow{.name = "UntilCloseBodyAtLimit",
+                               .reply = kPage + "0123456789",
+                               .bodyOrReason = "0123456789",
+                               .limits = kTenByteBody},
+                      ReplyRow{.name = "UntilCloseBodyPastLimit",
+                               .reply = kPage + "0123456789X",
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "page larger than 2 GiB",
+                               .limits = kTenByteBody},
+                      ReplyRow{.name = "LengthAtLimit",
+                               .reply = kOk + "Content-Length: 10\r\n\r\n0123456789",
+                               .afterBytes = Complete,
+                               .bodyOrReason = "0123456789",
+                               .limits = kTenByteBody},
+                      ReplyRow{.name = "LengthPastLimit",
+                               .reply = kOk + "Content-Length: 11\r\n\r\n0123456789X",
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "page larger than 2 GiB",
+                               .limits = kTenByteBody},
+                      // The first line of a page without head counts with the CR LF it gets.
+                      ReplyRow{.name = "HeadlessPageAtLimit",
+                               .reply = "01234567\n",
+                               .bodyOrReason = "01234567\r\n",
+                               .limits = kTenByteBody},
+                      ReplyRow{.name = "HeadlessPagePastLimit",
+                               .reply = "01234567\nXY",
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "page larger than 2 GiB",
+                               .limits = kTenByteBody},
+                      // Endless framing is stopped by the body limit too.
+                      ReplyRow{.name = "EndlessEmptyChunkLines",
+                               .reply = kChunked + std::string(20, '\n'),
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "page larger than 2 GiB",
+                               .limits = kTenByteBody},
+                      ReplyRow{.name = "HeadAtLimit",
+                               .reply = kOk + "X-Pad: 123456789012\r\n\r\nok",
+                               .bodyOrReason = "ok",
+                               .limits = kSmallHead},
+                      ReplyRow{.name = "HeadPastLimit",
+                               .reply = kOk + "X-Pad: 1234567890123\r\n\r\nok",
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "reply head too long",
+                               .limits = kSmallHead},
+                      ReplyRow{.name = "EmptyLinesCountAsHead",
+                               .reply = std::string(41, '\n') + "HTTP/1.0 200 OK\r\n\r\n",
+                               .afterBytes = Failed,
+                               .final = Failed,
+                               .bodyOrReason = "reply head too long",
+                               .limits = kSmallHead}),
+    rowName<ReplyRow>);
+
+// A head of exactly `size` bytes, ended by its empty line, then "ok".
+std::string replyWithHeadOf(std::size_t size)
+{
+    const std::string start = kOk + "X-Pad: ";
+    const std::string end = "\r\n\r\n";
+    return start + std::string(size - start.size() - end.size(), 'p') + end + "ok";
+}
+
+TEST(ReplyLimitsInForce, HeadOfOneMebibyteIsRead)
+{
+    expectSameWhateverTheSplit(ReplyRow{.name = "HeadAtOneMebibyte",
+                                        .reply = replyWithHeadOf(kMaxHeadBytes),
+                                        .bodyOrReason = "ok"},
+                               64);
+}
+
+TEST(ReplyLimitsInForce, HeadOneBytePastOneMebibyteFails)
+{
+    expectSameWhateverTheSplit(ReplyRow{.name = "HeadPastOneMebibyte",
+                                        .reply = replyWithHeadOf(kMaxHeadBytes + 1),
+                                        .afterBytes = Failed,
+                                        .final = Failed,
+                                        .bodyOrReason = "reply head too long"},
+                               64);
+}
+
+TEST(ReplyLimitsInForce, HeadThatNeverEndsFailsAtOneMebibyte)
+{
+    ReplyReader reader;
+    const std::string block(64 * 1024, 'h');
+    EXPECT_EQ(reader.Feed(kOk + "X-Endless: "), ReplyState::Reading);
+    int blocks = 0;
+    while (reader.Feed(block) == ReplyState::Reading)
+        ++blocks;
+    EXPECT_EQ(reader.State(), ReplyState::Failed);
+    EXPECT_EQ(reader.Reason(), "reply head too long");
+    EXPECT_EQ(blocks, 15); // the 16th block of 64 KiB passes 1 MiB
+}
+
+TEST(ReplyLimitsInForce, MillionOneByteChunks)
+{
+    std::string reply = kChunked;
+    std::string expected;
+    for (int i = 0; i < 1000000; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        reply += "1\r\n";
+        reply += c;
+        reply += "\r\n";
+        expected += c;
+    }
+    reply += "0\r\n\r\n";
+    expectSameWhateverTheSplit(ReplyRow{.name = "MillionOneByteChunks",
+                                        .reply = reply,
+                                        .afterBytes = ReplyState::Complete,
+                                        .bodyOrReason = expected},
+                               2);
+}
+
+TEST(ReplyReaderUse, BytesAfterTheEndAreIgnored)
+{
+    ReplyReader reader;
+    EXPECT_EQ(reader.Feed(kOk + "Content-Length: 2\r\n\r\nok"), ReplyState::Complete);
+    EXPECT_EQ(reader.Feed("more"), ReplyState::Complete);
+    EXPECT_EQ(reader.Finish(ReplyEnd::TimedOut), ReplyState::Complete);
+    EXPECT_EQ(reader.Body(), "ok");
+    EXPECT_EQ(reader.TakeBody(), "ok");
+}
+
+} // namespace
+} // namespace ardvane

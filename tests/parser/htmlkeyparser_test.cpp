@@ -1,0 +1,450 @@
+#include "parser/htmlkeyparser.h"
+
+#include "platform/base/exceptions.h"
+#include "platform/base/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ardvane {
+
+void PrintTo(const TTagInfo &t, std::ostream *os)
+{
+    *os << "{" << t.StartPos << ", " << t.EndPos << ", " << t.ValueStart << ", " << t.ValueEnd
+        << ", " << t.RuleIndex << "}";
+}
+
+namespace {
+
+const char *const kAnchorLine = R"(<a href="one.htm">One</a> <A HREF="two.htm">Two</A>)";
+
+TStringList linesOf(std::initializer_list<std::string> lines)
+{
+    TStringList list;
+    for (const std::string &line : lines)
+        list.Add(line);
+    return list;
+}
+
+// The main window's rule.
+TStringList anchorRule()
+{
+    return linesOf({"google", R"(<a href=")", R"(">)", "-1", "0"});
+}
+
+std::vector<TTagInfo> recordsOf(const THTMLKeyParser &parser)
+{
+    return {parser.TagInfos().begin(), parser.TagInfos().end()};
+}
+
+struct Event
+{
+    std::string key;
+    std::string results;
+    std::string originalLine;
+};
+
+// A parser whose handlers record every event (copies of the views).
+class ParserTest : public testing::Test
+{
+protected:
+    ParserTest()
+    {
+        m_parser.SetOnKeyFound([this](THTMLKeyParser *sender, const std::string &key,
+                                      std::string_view results, std::string_view originalLine) {
+            EXPECT_EQ(sender, &m_parser);
+            m_events.push_back({key, std::string(results), std::string(originalLine)});
+        });
+        m_directory = std::filesystem::temp_directory_path() /
+                      ("parser_test_" + std::to_string(::getpid()) + "_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_directory);
+        std::filesystem::create_directories(m_directory);
+    }
+    ~ParserTest() override { std::filesystem::remove_all(m_directory); }
+
+    std::string writeFile(const std::string &name, std::string_view bytes)
+    {
+        const std::string path = (m_directory / name).string();
+        WriteNewFile(path, bytes);
+        return path;
+    }
+
+    std::vector<std::string> results() const
+    {
+        std::vector<std::string> out;
+        for (const Event &event : m_events)
+            out.push_back(event.results);
+        return out;
+    }
+
+    THTMLKeyParser m_parser;
+    std::vector<Event> m_events;
+    std::filesystem::path m_directory;
+};
+
+TEST_F(ParserTest, AnchorLineFromFileGivesBothLinksWithTheirRecords)
+{
+    m_parser.SetParser(anchorRule());
+    m_parser.SetFileName(writeFile("page.html", kAnchorLine));
+
+    const std::string text = std::string(kAnchorLine) + "\r\n";
+    ASSERT_EQ(text.size(), 53u);
+    EXPECT_EQ(recordsOf(m_parser),
+              (std::vector<TTagInfo>{{1, 19, 10, 17, 0}, {27, 45, 36, 43, 0}}));
+    ASSERT_EQ(m_events.size(), 2u);
+    EXPECT_EQ(m_events[0].key, "google");
+    EXPECT_EQ(m_events[0].results, "one.htm");
+    EXPECT_EQ(m_events[1].key, "google");
+    EXPECT_EQ(m_events[1].results, "two.htm");
+    EXPECT_EQ(m_events[0].originalLine, text);
+    EXPECT_EQ(m_events[1].originalLine, text);
+}
+
+TEST_F(ParserTest, TagRuleReportsValueAndAttributes)
+{
+    std::vector<std::vector<std::string>> attributes;
+    std::vector<TTagInfo> records;
+    m_parser.SetOnKeyFoundEx([&](THTMLKeyParser *, const std::string &key, std::string_view found,
+                                 std::string_view, const TTagInfo &tagInfo,
+                                 const TStringList &list) {
+        EXPECT_EQ(key, "cell");
+        EXPECT_EQ(found, "v");
+        records.push_back(tagInfo);
+        attributes.push_back(list.Lines());
+    });
+    m_parser.SetParser(linesOf({"cell", "<td>", "</td>", "0", "0"}));
+    m_parser.AnalyseText("<tr><TD class=\"x y\" id=7>v</td></tr>\r\n");
+
+    EXPECT_EQ(results(), (std::vector<std::string>{"v"}));
+    EXPECT_EQ(records, (std::vector<TTagInfo>{{5, 32, 26, 27, 0}}));
+    EXPECT_EQ(attributes, (std::vector<std::vector<std::string>>{{R"(class="x y")", "id=7"}}));
+}
+
+TEST_F(ParserTest, TagRuleMatchesLongerTagNamesAndValueStartsAfterTheFirstBracket)
+{
+    m_parser.SetParser(linesOf({"cell", "<td>", "#", "0", "0"}));
+    m_parser.AnalyseText("<tdx>a#<td\r\nb=1>c#");
+    EXPECT_EQ(results(), (std::vector<std::string>{"a", "c"}));
+}
+
+struct ValueModeCase
+{
+    const char *name;
+    std::string startText;
+    std::string endText;
+    int valueMode;
+    std::string text;
+    std::vector<std::string> results;
+};
+
+void PrintTo(const ValueModeCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ValueModeTest : public ParserTest, public testing::WithParamInterface<ValueModeCase>
+{
+};
+
+TEST_P(ValueModeTest, ReportsTheStretchOfTheMode)
+{
+    const ValueModeCase &row = GetParam();
+    m_parser.SetParser(
+        linesOf({"k", row.startText, row.endText, "0", std::to_string(row.valueMode)}));
+    m_parser.AnalyseText(row.text);
+    EXPECT_EQ(results(), row.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ValueModeTest,
+    testing::Values(
+        ValueModeCase{"Mode0BetweenStartAndEnd", "[", "]", 0, "x[ab]y[c]\r\n", {"ab", "c"}},
+        ValueModeCase{"Mode0EndTextOnLaterLine", "[", "]", 0, "[a\r\nb]\r\n", {"a\r\nb"}},
+        ValueModeCase{"Mode0NoEndText", "[", "]", 0, "x[ab\r\n", {""}},
+        ValueModeCase{"Mode0EmptyEndText", "[", "", 0, "x[ab\r\n", {""}},
+        ValueModeCase{"Mode0EndTextEndsTheStartText",
+                      R"(href=")",
+                      R"(")",
+                      0,
+                      R"(href="a" HREF="b")",
+                      {"", ""}},
+        ValueModeCase{"Mode1AllTextBefore", "[", "]", 1, "ab[c]d[e]\r\n", {"ab", "ab[c]d"}},
+        ValueModeCase{
+            "Mode2ToTheEndLessTheLastCharacter", "[", "]", 2, "a[b]c\r\nd\r\n", {"b]c\r\nd\r"}},
+        ValueModeCase{
+            "Mode3RestOfTheLineWithItsCR", "[", "]", 3, "a[b]c\r\nd[e\r\n", {"[b]c\r", "[e\r"}},
+        ValueModeCase{"Mode3NoLineFeed", "[", "]", 3, "a[b]c", {""}},
+        ValueModeCase{"TagRuleMode0", "<b>", "</b>", 0, "<B x=1>bold</b>\r\n", {"bold"}},
+        ValueModeCase{"TagRuleMode0NoClosingBracket", "<b>", "</b", 0, "ab<b x</b", {"ab<b x"}},
+        ValueModeCase{"TagRuleMode2", "<b>", "", 2, "<b>xy\r\n", {"xy\r"}},
+        ValueModeCase{"UndefinedModeReportsNothing", "[", "]", 7, "[a]\r\n", {""}}),
+    [](const testing::TestParamInfo<ValueModeCase> &row) { return std::string(row.param.name); });
+
+TEST_F(ParserTest, EmptyStartTextNeverMatches)
+{
+    m_parser.SetParser(linesOf({"", "", "", "0", "0"}));
+    m_parser.AnalyseText("abc\r\n");
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_TRUE(m_parser.TagInfos().Empty());
+}
+
+TEST_F(ParserTest, StartTextWithoutEndTextIsStillReported)
+{
+    m_parser.SetParser(anchorRule());
+    m_parser.AnalyseText(R"(<a href="x.htm"> <a href="y.htm)");
+    EXPECT_EQ(results(), (std::vector<std::string>{"x.htm", ""}));
+    // The second find's end text is not found: its position counts as 0.
+    EXPECT_EQ(m_parser.TagInfos().Items(1).EndPos, 2);
+}
+
+TEST_F(ParserTest, SelfOverlappingStartTextResumesAfterThePreviousMatch)
+{
+    m_parser.SetParser(linesOf({"k", "aa", "", "0", "1"}));
+    m_parser.AnalyseText("aaaa");
+    ASSERT_EQ(m_parser.TagInfos().Count(), 2);
+    EXPECT_EQ(m_parser.TagInfos().Items(0).StartPos, 1);
+    EXPECT_EQ(m_parser.TagInfos().Items(1).StartPos, 3);
+    EXPECT_EQ(results(), (std::vector<std::string>{"", "aa"}));
+}
+
+TEST_F(ParserTest, FindsOfSeveralRulesAreMergedInTextOrder)
+{
+    std::vector<std::string> keys;
+    m_parser.SetOnKeyFound(
+        [&](THTMLKeyParser *, const std::string &key, std::string_view found, std::string_view) {
+            keys.push_back(key + "=" + std::string(found));
+        });
+    m_parser.SetParser(linesOf({"img", "<img src=\"", "\">", "0", "0", //
+                                "link", "<a href=\"", "\">", "0", "0"}));
+    m_parser.AnalyseText(R"(<a href="1"><IMG SRC="2"><a href="3"><img src="4">)");
+    EXPECT_EQ(keys, (std::vector<std::string>{"link=1", "img=2", "link=3", "img=4"}));
+    EXPECT_EQ(m_parser.TagInfos().Items(1).RuleIndex, 0);
+}
+
+TEST_F(ParserTest, OnlyLettersMatchWithoutRegardToCase)
+{
+    m_parser.SetParser(linesOf({"k", "@x[", "]", "0", "0"}));
+    m_parser.AnalyseText("`x[no] @X{no] @X[yes]");
+    EXPECT_EQ(results(), (std::vector<std::string>{"yes"}));
+}
+
+TEST_F(ParserTest, SevenRuleLinesKeepThePartialSecondRule)
+{
+    try {
+        m_parser.SetParser(linesOf({"a", "[", "]", "0", "0", "b", "{"}));
+        FAIL() << "no failure";
+    } catch (const EStringListError &error) {
+        EXPECT_EQ(error.Message(), "List index out of bounds (7)");
+    }
+    ASSERT_EQ(m_parser.RuleCount(), 2);
+    EXPECT_EQ(m_parser.RuleKey(1), "b");
+    EXPECT_EQ(m_parser.RuleInfo(1).StartText, "{");
+    EXPECT_EQ(m_parser.RuleInfo(1).EndText, "");
+    EXPECT_EQ(m_parser.RuleInfo(1).ValueMode, 0);
+
+    // Later analyses run with these rules instead of building them again.
+    m_parser.AnalyseText("[x] {y}");
+    EXPECT_EQ(results(), (std::vector<std::string>{"x", ""}));
+}
+
+TEST_F(ParserTest, IntegerLineThatIsNoIntegerKeepsTheFieldsReadBefore)
+{
+    try {
+        m_parser.SetParser(linesOf({"a", "[", "]", "12", "0", "b", "{", "}", "1O", "0"}));
+        FAIL() << "no failure";
+    } catch (const EConvertError &error) {
+        EXPECT_EQ(error.Message(), "'1O' is not a valid integer value");
+    }
+    ASSERT_EQ(m_parser.RuleCount(), 2);
+    EXPECT_EQ(m_parser.RuleInfo(0).Reserved, 12);
+    EXPECT_EQ(m_parser.RuleInfo(1).EndText, "}");
+    EXPECT_EQ(m_parser.RuleInfo(1).Reserved, 0);
+}
+
+TEST_F(ParserTest, IntegerLinesAcceptTheTextualForms)
+{
+    m_parser.SetParser(linesOf({"a", "[", "]", "  -$1F", "0x3"}));
+    EXPECT_EQ(m_parser.RuleInfo(0).Reserved, -31);
+    EXPECT_EQ(m_parser.RuleInfo(0).ValueMode, 3);
+}
+
+TEST_F(ParserTest, RulesChangeOnlyThroughBuildRules)
+{
+    // Lines filled without building: Loaded() builds them.
+    m_parser.Parser() = anchorRule();
+    EXPECT_EQ(m_parser.RuleCount(), 0);
+    m_parser.Loaded();
+    EXPECT_EQ(m_parser.RuleCount(), 1);
+
+    // Editing the lines does not rebuild the rules.
+    m_parser.Parser().Put(1, "<img src=\"");
+    m_parser.AnalyseText(R"(<a href="a"><img src="b">)");
+    EXPECT_EQ(results(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ParserTest, AnalysisBuildsTheRulesWhenThereAreNone)
+{
+    m_parser.Parser() = anchorRule();
+    m_parser.AnalyseText(R"(<a href="a">)");
+    EXPECT_EQ(results(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(m_parser.RuleCount(), 1);
+}
+
+TEST_F(ParserTest, NoRulesAndNoLinesReportNothing)
+{
+    m_parser.AnalyseText(R"(<a href="a">)");
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(ParserTest, HandlerFailureEndsTheAnalysisAndKeepsTheFinds)
+{
+    m_parser.SetOnKeyFound(
+        [this](THTMLKeyParser *, const std::string &, std::string_view found, std::string_view) {
+            m_events.push_back({"", std::string(found), ""});
+            if (found == "b")
+                throw std::runtime_error("stop");
+        });
+    m_parser.SetParser(anchorRule());
+    EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a"><a href="b"><a href="c">)"),
+                 std::runtime_error);
+    EXPECT_EQ(results(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(m_parser.TagInfos().Count(), 3);
+
+    // The parser is usable again afterwards.
+    m_events.clear();
+    m_parser.SetOnKeyFound({});
+    m_parser.AnalyseText(R"(<a href="z">)");
+    EXPECT_EQ(m_parser.TagInfos().Count(), 1);
+}
+
+TEST_F(ParserTest, UsingTheParserFromItsOwnHandlerIsRefused)
+{
+    m_parser.SetOnKeyFound([](THTMLKeyParser *sender, const std::string &, std::string_view,
+                              std::string_view) { sender->AnalyseText("again"); });
+    m_parser.SetParser(anchorRule());
+    EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a">)"), Exception);
+    EXPECT_EQ(m_parser.TagInfos().Count(), 1);
+}
+
+// Loading a file: every line break becomes CR LF, NUL ends the text.
+struct LoadCase
+{
+    const char *name;
+    std::string bytes;
+    std::string text; // the OriginalLine the events see
+};
+
+void PrintTo(const LoadCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LoadTest : public ParserTest, public testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(LoadTest, EventsSeeTheJoinedText)
+{
+    // Every find's event carries the whole joined text.
+    m_parser.SetParser(linesOf({"k", "<", "", "0", "3"}));
+    m_parser.SetFileName(writeFile("page.html", GetParam().bytes));
+    if (GetParam().text.find('<') == std::string::npos) {
+        EXPECT_TRUE(m_events.empty());
+        return;
+    }
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events[0].originalLine, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadTest,
+    testing::Values(LoadCase{"LineFeedsOnly", "<a\n<b\n", "<a\r\n<b\r\n"},
+                    LoadCase{"CarriageReturnsOnly", "<a\r<b", "<a\r\n<b\r\n"},
+                    LoadCase{"MixedAndLineFeedCarriageReturnIsTwo", "<a\r\n<b\n\r<c",
+                             "<a\r\n<b\r\n\r\n<c\r\n"},
+                    LoadCase{"NulEndsTheText", std::string("<a\n<b\0<c\n", 9), "<a\r\n<b\r\n"},
+                    LoadCase{"LeadingNul", std::string("\0<a\n", 4), ""},
+                    LoadCase{"EmptyFile", "", ""}),
+    [](const testing::TestParamInfo<LoadCase> &row) { return std::string(row.param.name); });
+
+TEST_F(ParserTest, NoFileBehindTheNameIsSilent)
+{
+    m_parser.SetParser(anchorRule());
+    for (const std::string &name :
+         {(m_directory / "missing.html").string(), m_directory.string(), std::string()}) {
+        m_parser.SetFileName("other");
+        EXPECT_NO_THROW(m_parser.SetFileName(name));
+        EXPECT_NO_THROW(m_parser.AnalyseNamedFile());
+    }
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(ParserTest, FileNameSetterAnalysesOnlyWhenTheNameDiffers)
+{
+    m_parser.SetParser(anchorRule());
+    const std::string lower = writeFile("page.html", R"(<a href="lower">)");
+    const std::string upper = writeFile("PAGE.html", R"(<a href="upper">)");
+    m_parser.SetFileName(lower);
+    m_parser.SetFileName(lower);
+    EXPECT_EQ(results(), (std::vector<std::string>{"lower"}));
+    m_parser.SetFileName(upper);
+    EXPECT_EQ(results(), (std::vector<std::string>{"lower", "upper"}));
+    m_parser.AnalyseNamedFile();
+    EXPECT_EQ(results(), (std::vector<std::string>{"lower", "upper", "upper"}));
+}
+
+TEST_F(ParserTest, FileNameSetBeforeTheRulesReadsTheFileAndReportsNothing)
+{
+    // The owner's order: FileName, the Parser lines, the handler, Loaded().
+    THTMLKeyParser parser;
+    parser.SetFileName(writeFile("page.html", R"(<a href="a">)"));
+    parser.Parser() = anchorRule();
+    int events = 0;
+    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
+                             std::string_view) { ++events; });
+    parser.Loaded();
+    EXPECT_EQ(events, 0);
+    parser.AnalyseNamedFile();
+    EXPECT_EQ(events, 1);
+}
+
+TEST_F(ParserTest, EndTextSearchIsNotRepeatedForEveryFind)
+{
+    // 20,000 start texts and no end text: each find must still see "none",
+    // and a find after the last end text must not reuse an earlier one.
+    std::string text = R"(<a href="x"> )";
+    for (int i = 0; i < 20000; ++i)
+        text += R"(<a href="y )";
+    std::vector<std::string> found;
+    m_parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view value,
+                               std::string_view) { found.emplace_back(value); });
+    m_parser.SetParser(anchorRule());
+    m_parser.AnalyseText(text);
+    ASSERT_EQ(found.size(), 20001u);
+    EXPECT_EQ(found.front(), "x");
+    EXPECT_EQ(found.back(), "");
+    ASSERT_EQ(m_parser.TagInfos().Count(), 20001);
+    EXPECT_EQ(m_parser.TagInfos().Items(0).EndPos, 13);
+    EXPECT_EQ(m_parser.TagInfos().Items(1).EndPos, 2);
+    EXPECT_EQ(m_parser.TagInfos().Items(20000).EndPos, 2);
+}
+
+TEST(FindNoCaseTest, PositionsCountFromOneAndZeroMeansNone)
+{
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("b", "abcb", 1), 2);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("B", "abcb", 3), 4);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("b", "abcb", 5), 0);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("b", "abcb", 0), 0);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("", "abcb", 1), 0);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("b", "", 1), 0);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("abcbx", "abcb", 1), 0);
+    EXPECT_EQ(THTMLKeyParser::FindNoCase("<A HREF", "x<a href", 1), 2);
+}
+
+} // namespace
+} // namespace ardvane
