@@ -1,6 +1,6 @@
-// ardvane-scan: the key parser on the command line. Scans a page saved in a
-// file with the main window's link rule (or rules from a file) and prints
-// every find.
+// ardvane-scan: the key parser on the command line. Fetches a page (or takes
+// one saved in a file), scans it with the main window's link rule (or rules
+// from a file) and prints every find.
 
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
@@ -8,12 +8,18 @@
 #include "parser/htmlkeyparser.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/fileio.h"
+#include "platform/net/fetchpage.h"
+
+#include <QCoreApplication>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,12 +60,38 @@ void requireReadableFile(const std::string &path)
     throw CannotOpenFile(path, error);
 }
 
-// The local file that holds the page to scan. A page fetched from an
-// address would be written to a scratch file here and that file returned.
-std::string pageFileFor(const ScanOptions &options)
+// A private scratch file of our own, so that a scan never trips over the
+// window's or another scan's; removed when the scan ends.
+class TemporaryScratchFile
 {
-    requireReadableFile(options.page);
-    return options.page;
+public:
+    TemporaryScratchFile()
+    {
+        const char *folder = std::getenv("TMPDIR");
+        m_path = std::string(folder && *folder ? folder : "/tmp") + "/ardvane-scan-XXXXXX";
+        const int fd = ::mkstemp(m_path.data());
+        if (fd < 0)
+            throw CannotCreateFile(m_path, errno);
+        ::close(fd);
+    }
+    ~TemporaryScratchFile() { ::unlink(m_path.c_str()); }
+    TemporaryScratchFile(const TemporaryScratchFile &) = delete;
+    TemporaryScratchFile &operator=(const TemporaryScratchFile &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Fetches the page as the window's scan does and writes its lines, each
+// followed by CR LF, to `scratch`. A failed fetch is an error here.
+void fetchToScratch(const std::string &address, const std::string &scratch)
+{
+    TStringList lines;
+    std::string reason;
+    if (!FetchPage(address, lines, FetchOptions(), &reason))
+        throw Exception("Cannot fetch \"" + RedactAddress(address) + "\". " + reason);
+    WriteNewPrivateFile(scratch, lines.Text());
 }
 
 int runScan(const ScanOptions &options)
@@ -77,7 +109,19 @@ int runScan(const ScanOptions &options)
         parser.SetParser(rules);
     }
 
-    const std::string page = pageFileFor(options);
+    std::string page = options.page;
+    std::unique_ptr<TemporaryScratchFile> temporary;
+    if (options.source == PageSource::Address) {
+        if (options.scratchFile.empty()) {
+            temporary = std::make_unique<TemporaryScratchFile>();
+            page = temporary->path();
+        } else {
+            page = options.scratchFile;
+        }
+        fetchToScratch(options.page, page);
+    } else {
+        requireReadableFile(page);
+    }
     ResultWriter output(stdout, options.nulTerminated ? '\0' : '\n');
     parser.SetOnKeyFound([&output](THTMLKeyParser *, const std::string &, std::string_view found,
                                    std::string_view) { output.add(found); });
@@ -98,6 +142,8 @@ int main(int argc, char **argv)
     // search and never change afterwards.
     std::setlocale(LC_CTYPE, "");
     InitCaseTables();
+    // The HTTP client's sockets need an application object (no event loop).
+    QCoreApplication application(argc, argv);
 
     const ParsedArguments parsed =
         parseScanArguments(std::vector<std::string_view>(argv + 1, argv + argc));

@@ -8,11 +8,12 @@
 namespace ardvane {
 
 // Where the page to scan comes from. Every source ends up as a local file
-// that the parser reads; a page fetched over HTTP would be written to a
-// scratch file first and then scanned the same way.
+// that the parser reads; a page fetched over HTTP is written to a scratch
+// file first and then scanned the same way.
 enum class PageSource {
     None,
-    File, // --file PATH: a page saved on disk
+    File,    // --file PATH: a page saved on disk
+    Address, // ADDRESS: a page fetched with an HTTP/1.0 GET
 };
 
 struct ScanOptions
@@ -23,8 +24,11 @@ struct ScanOptions
     // End each find with a NUL byte instead of a line feed.
     bool nulTerminated = false;
     PageSource source = PageSource::None;
-    // The path for PageSource::File.
+    // The path for PageSource::File, the address for PageSource::Address.
     std::string page;
+    // --scratch PATH: where a fetched page is written and kept; empty for a
+    // private temporary file that is removed when the scan ends.
+    std::string scratchFile;
 };
 
 struct ParsedArguments

@@ -1,4 +1,5 @@
 #include "platform/base/fileio.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,9 @@ TEST_F(ScanRunTest, UsageErrorsPrintNothingOnStandardOutput)
         {"--file", page, "extra"},
         {"--file", page, "--file", page},
         {"-0=1", "--file", page},
+        {"http://a/", "http://b/"},
+        {"--scratch", "x", "--file", page},
+        {"--scratch", "", "http://a/"},
     };
     for (const auto &arguments : rows) {
         const RunResult result = run(arguments);
@@ -179,9 +183,58 @@ TEST_F(ScanRunTest, HelpExplainsTheCommand)
 {
     const RunResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind("Usage: ardvane-scan [--rules FILE] [-0] --file PATH\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("Usage: ardvane-scan [--rules FILE] [-0] [--scratch PATH] ADDRESS\n"
+                               "       ardvane-scan [--rules FILE] [-0] --file PATH\n",
+                               0),
+              0u)
         << result.out;
     EXPECT_EQ(result.err, "");
+}
+
+// Fetching an address: the same fetch, scratch file and analysis as the
+// window's scan button, against a loopback server of the test's own.
+TEST_F(ScanRunTest, AnAddressIsFetchedScannedAndItsScratchFileRemoved)
+{
+    TestServer server(
+        {{"HTTP/1.0 200 OK\r\n\r\n<a href=\"one.htm\">1</a>\n<A HREF=\"two.htm\">2</A>"}});
+    const std::filesystem::path temporary = m_directory / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const RunResult result = run({server.url("/page?q=1")});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "one.htm\ntwo.htm\n");
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("GET /page?q=1 HTTP/1.0\r\n", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the private scratch file is left behind";
+}
+
+TEST_F(ScanRunTest, ScratchOptionKeepsThePageWithCrLfLines)
+{
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\nline one\nline <a href=\"x\">two"}});
+    const std::string scratch = (m_directory / "kept.html").string();
+    const RunResult result = run({"--scratch", scratch, server.url()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "x\n");
+    EXPECT_EQ(ReadWholeFile(scratch), "line one\r\nline <a href=\"x\">two\r\n");
+}
+
+TEST_F(ScanRunTest, AFailedFetchIsAnErrorWithoutThePassword)
+{
+    std::uint16_t closedPort;
+    {
+        TestServer gone({{""}});
+        closedPort = gone.port();
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(closedPort) + "/";
+    const RunResult result = run({"http://me:hunter2@" + where});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("ardvane-scan: Cannot fetch \"http://me:****@" + where + "\". ", 0),
+              0u)
+        << result.err;
+    EXPECT_EQ(result.err.find("hunter2"), std::string::npos);
 }
 
 } // namespace
