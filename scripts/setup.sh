@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format openssl ca-certificates curl
+  clang-format openssl ca-certificates curl fonts-dejavu-core
 )
 
 missing=()

@@ -91,7 +91,9 @@ void Fetcher::openSocket(quint16 port)
     QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred,
                      [this](QAbstractSocket::SocketError error) {
                          // The first error is the cause; later ones follow from it.
-                         if (m_hadError)
+                         // A short wait of ours that ends without data is no error:
+                         // the wait limit is judged by the fetch's own deadline.
+                         if (m_hadError || error == QAbstractSocket::SocketTimeoutError)
                              return;
                          m_hadError = true;
                          m_error = error;
@@ -201,7 +203,15 @@ FetchResult Fetcher::run()
         }
         if (deadline && Clock::now() >= *deadline)
             return failed(TimedOutReason(m_options.waitMs));
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (sent && m_socket->state() == QAbstractSocket::ConnectedState) {
+            // Once the request is out, wait on the socket itself: it reads
+            // as soon as data comes, where the event loop would leave the
+            // socket's read notifications off until the next wake-up and
+            // throttle a large page to one kernel buffer per wake.
+            m_socket->waitForReadyRead(kStopPollMs);
+        } else {
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
     if (m_reader.State() != ReplyState::Complete)
         return failed(m_reader.Reason());
