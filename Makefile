@@ -2,11 +2,12 @@
 #   make run     install what is missing, build, open the window
 #   make test    install what is missing, build, run every test
 #   make build | test-asan | bench | format | format-check | clean
+#   make screenshot   redraw docs/screenshot.png
 
 CMAKE_FLAGS := $(if $(CI),-DARDVANE_WERROR=ON,)
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: setup build run test test-asan bench format format-check clean
+.PHONY: setup build run test test-asan bench format format-check clean screenshot
 
 setup:
 	@bash scripts/setup.sh
@@ -34,6 +35,9 @@ format:
 
 format-check: setup
 	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: clean"
+
+screenshot: build
+	@bash scripts/screenshot.sh
 
 clean:
 	@rm -rf build build-debug build-asan

@@ -2,6 +2,7 @@
 // from its form description, and the message loop until that window closes.
 
 #include "app/unit1.h"
+#include "desktop/applicationicon.h"
 #include "parser/casetables.h"
 #include "platform/base/exceptions.h"
 
@@ -18,9 +19,13 @@ int main(int argc, char **argv)
     ardvane::InitCaseTables();
 
     QApplication application(argc, argv);
+    // "Ardvane" is the application's name, which is also its display name and
+    // what the desktop entry (ardvane.desktop) shows in task lists. The display
+    // name is not set explicitly: Qt would append it to every window title, and
+    // the main window's caption is "Ardvane by Morlet" exactly.
     QApplication::setApplicationName(QStringLiteral("Ardvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ardvane"));
     QApplication::setDesktopFileName(QStringLiteral("ardvane"));
+    QApplication::setWindowIcon(ardvane::ApplicationIcon());
 
     std::unique_ptr<ardvane::TForm1> form;
     try {

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openssl ca-certificates curl fonts-dejavu-core
+  xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
 )
 
 missing=()
