@@ -343,7 +343,9 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
     try {
         fetched = FetchPage(address, *PageLines, fetchOptions, &reason);
         MakePrivateFolders(m_options.scratchFolder.toStdString());
-        WriteNewPrivateFile(scratchFile(), PageLines->Text());
+        // The lines go out in blocks: the page is not held a third time.
+        NewPrivateFile scratch(scratchFile());
+        PageLines->WriteText([&scratch](std::string_view block) { scratch.Write(block); });
     } catch (...) {
         PageLines.reset();
         throw;

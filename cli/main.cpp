@@ -91,7 +91,8 @@ void fetchToScratch(const std::string &address, const std::string &scratch)
     std::string reason;
     if (!FetchPage(address, lines, FetchOptions(), &reason))
         throw Exception("Cannot fetch \"" + RedactAddress(address) + "\". " + reason);
-    WriteNewPrivateFile(scratch, lines.Text());
+    NewPrivateFile file(scratch);
+    lines.WriteText([&file](std::string_view block) { file.Write(block); });
 }
 
 int runScan(const ScanOptions &options)

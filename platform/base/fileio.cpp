@@ -108,15 +108,28 @@ void WriteNewFile(const std::string &path, std::string_view data)
     writeAll(file.get(), data);
 }
 
-void WriteNewPrivateFile(const std::string &path, std::string_view data)
+NewPrivateFile::NewPrivateFile(const std::string &path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw CannotCreateFile(path, errno);
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0)
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0)
         throw CannotCreateFile(path, errno);
-    writeAll(file.get(), data);
+}
+
+NewPrivateFile::~NewPrivateFile()
+{
+    ::close(m_fd);
+}
+
+void NewPrivateFile::Write(std::string_view data)
+{
+    writeAll(m_fd, data);
+}
+
+void WriteNewPrivateFile(const std::string &path, std::string_view data)
+{
+    NewPrivateFile(path).Write(data);
 }
 
 void MakePrivateFolders(const std::string &path)

@@ -18,12 +18,28 @@ std::string ReadWholeFile(const std::string &path);
 // system stores less than asked. The file is closed on every way out.
 void WriteNewFile(const std::string &path, std::string_view data);
 
-// Creates `path` anew for this user alone (mode 0600) and writes `data`: an
-// existing file of that name is removed first, and the new one is created
-// exclusively without following a symbolic link, so that a link planted at
-// the name never redirects the write. Throws EFCreateError when it cannot be
-// created, EWriteError "Stream write error" when the system stores less
-// than asked.
+// A file created anew for this user alone (mode 0600): an existing file of
+// that name is removed first, and the new one is created exclusively without
+// following a symbolic link, so that a link planted at the name never
+// redirects the write. Closed when the object goes.
+class NewPrivateFile
+{
+public:
+    // Throws EFCreateError "Cannot create file ..." when it cannot be created.
+    explicit NewPrivateFile(const std::string &path);
+    ~NewPrivateFile();
+    NewPrivateFile(const NewPrivateFile &) = delete;
+    NewPrivateFile &operator=(const NewPrivateFile &) = delete;
+
+    // Appends `data`. Throws EWriteError "Stream write error" when the
+    // system stores less than asked.
+    void Write(std::string_view data);
+
+private:
+    int m_fd;
+};
+
+// Creates `path` as NewPrivateFile does and writes `data`.
 void WriteNewPrivateFile(const std::string &path, std::string_view data);
 
 // Creates the folder `path` and any missing parents, each new one for this

@@ -34,6 +34,30 @@ public:
     // end is kept; a NUL byte ends the text and what follows it is dropped.
     void SetText(std::string_view text);
 
+    // Hands Text() to `write` in order, in blocks of about a megabyte, so
+    // that a large list is written without building its whole text.
+    template <typename Write> void WriteText(Write write) const
+    {
+        constexpr std::size_t kBlock = 1 << 20;
+        std::string block;
+        block.reserve(kBlock);
+        for (const std::string &line : m_lines) {
+            if (block.size() + line.size() + 2 > kBlock && !block.empty()) {
+                write(std::string_view(block));
+                block.clear();
+            }
+            if (line.size() + 2 > kBlock) {
+                write(std::string_view(line));
+                write(std::string_view("\r\n", 2));
+                continue;
+            }
+            block += line;
+            block += "\r\n";
+        }
+        if (!block.empty())
+            write(std::string_view(block));
+    }
+
     // Reads the whole file and loads it as SetText does. Throws EFOpenError
     // "Cannot open file ..." when it cannot be opened or read.
     void LoadFromFile(const std::string &path);

@@ -48,9 +48,14 @@ protected:
         });
         return form;
     }
+    // Types the address over the box's text, as a person would, and presses
+    // the scan button.
     void scan(TForm1 &form, const std::string &address)
     {
-        form.Edit1->setText(QString::fromStdString(address));
+        QTest::mouseClick(form.Edit1, Qt::LeftButton);
+        form.Edit1->selectAll();
+        QTest::keyClicks(form.Edit1, QString::fromStdString(address));
+        ASSERT_EQ(form.Edit1->text().toStdString(), address);
         QTest::mouseClick(form.ColorButton1, Qt::LeftButton);
     }
     // Waits with the event loop running, as the scan reads the address box

@@ -160,3 +160,23 @@ TEST_F(StringListFileTest, ShortWriteIsAStreamWriteError)
         EXPECT_STREQ(e.what(), "Stream write error");
     }
 }
+
+TEST(StringListTest, WriteTextHandsOverTheTextInBlocks)
+{
+    TStringList list;
+    list.Add("");
+    list.Add(std::string(3u << 20, 'x')); // longer than a block
+    for (int i = 0; i < 100000; ++i)
+        list.Add("line " + std::to_string(i));
+    std::string written;
+    int blocks = 0;
+    list.WriteText([&](std::string_view block) {
+        written += block;
+        ++blocks;
+    });
+    EXPECT_EQ(written, list.Text());
+    EXPECT_GT(blocks, 2);
+    std::string none;
+    TStringList().WriteText([&](std::string_view block) { none += block; });
+    EXPECT_EQ(none, "");
+}
