@@ -3,11 +3,12 @@
 #   make test    install what is missing, build, run every test
 #   make build | test-asan | bench | format | format-check | clean
 #   make screenshot   redraw docs/screenshot.png
+#   make fuzz [FUZZ_SECONDS=300] | test-tsan
 
 CMAKE_FLAGS := $(if $(CI),-DARDVANE_WERROR=ON,)
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: setup build run test test-asan bench format format-check clean screenshot
+.PHONY: setup build run test test-asan test-tsan fuzz bench format format-check clean screenshot
 
 setup:
 	@bash scripts/setup.sh
@@ -27,6 +28,13 @@ test-asan: setup
 	@cmake --build --preset asan
 	@ctest --preset asan -j2
 
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+test-tsan: setup
+	@bash scripts/tsan.sh
+
 bench: build
 	@cmake --build --preset default --target bench
 
@@ -40,4 +48,4 @@ screenshot: build
 	@bash scripts/screenshot.sh
 
 clean:
-	@rm -rf build build-debug build-asan
+	@rm -rf build build-debug build-asan build-fuzz build-tsan

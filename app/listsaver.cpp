@@ -137,10 +137,19 @@ void SaveListFile(const std::string &path, int itemCount,
     if (exists && (::access(target.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0))
         throw CannotCreateFile(path, EACCES);
 
+    // The folder is held open so that the temporary file can still be removed
+    // when the folder is moved or renamed while the list is written.
+    const std::size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw CannotCreateFile(path, errno);
+    if (fd < 0) {
+        const int error = errno;
+        if (folder >= 0)
+            ::close(folder);
+        throw CannotCreateFile(path, error);
+    }
     // mkstemp makes the file owner-only; give it the mode the target had, or
     // the one a newly created file would get.
     ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~currentUmask()));
@@ -151,9 +160,14 @@ void SaveListFile(const std::string &path, int itemCount,
     if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error) {
-        ::unlink(temporary.c_str());
-        throw cannotWrite(path, error);
+        const std::string name = temporary.substr(temporary.rfind('/') + 1);
+        if (folder < 0 || ::unlinkat(folder, name.c_str(), 0) != 0)
+            ::unlink(temporary.c_str());
     }
+    if (folder >= 0)
+        ::close(folder);
+    if (error)
+        throw cannotWrite(path, error);
 }
 
 } // namespace ardvane

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openssl ca-certificates curl fonts-dejavu-core
   xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -18,6 +18,8 @@ inline constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; Ardvane
 //   Authorization: Basic <base64 of user:password>  (only when a user is named)
 //   User-Agent: Mozilla/4.0 (compatible; Ardvane)
 // No other header is ever sent: no Connection, Cookie, Range or body headers.
+// A CR or LF in the target, host or port is sent as "%0D" or "%0A", so that
+// the address can never end a line or add one.
 std::string BuildRequest(const HttpAddress &address);
 
 } // namespace ardvane

@@ -270,8 +270,9 @@ void TThreadRunner::handOver(HandOver &item)
     // hand-over out. A wake-up still queued when the component is destroyed is
     // dropped with it.
     m_handOverQueued.notify_one();
-    QMetaObject::invokeMethod(
-        this, [this] { runHandOvers(); }, Qt::QueuedConnection);
+    // Posted by name, so that no object of ours crosses the event queue: the
+    // queue's own lock, which orders it, is invisible to a thread checker.
+    QMetaObject::invokeMethod(this, "runHandOvers", Qt::QueuedConnection);
 
     std::unique_lock lock(m_handOverLock);
     item.finished.wait(lock, [&item] { return item.done; });

@@ -119,7 +119,7 @@ private:
     // carried out on this component's thread.
     void handOver(HandOver &item);
     // Carries out every queued hand-over, one at a time, in queue order.
-    void runHandOvers();
+    Q_INVOKABLE void runHandOvers();
     // The end notice of `worker`, on this component's thread.
     void finishWorker(Worker *worker);
     // Shows the failure box for a failure that escaped a body.

@@ -4,7 +4,11 @@
 #include "platform/net/fetchpage.h"
 #include "tests/support/testserver.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +294,59 @@ TEST(FetchThread, HostNameLookedUpOnAWorkerThread)
               "GET /n HTTP/1.0\r\nHost: localhost:" + port(server) + "\r\n" + kAgentLine + "\r\n");
 }
 
+// A server identity whose certificate expired long ago, issued by a
+// throwaway authority (returned in *authority) that the fetch may trust.
+// "openssl req -x509 -days" cannot date a certificate in the past; "openssl
+// ca" can, given a minimal configuration of its own.
+std::optional<TlsIdentity> makeExpiredIdentity(QSslCertificate *authority, std::string *error)
+{
+    QTemporaryDir dir;
+    const auto run = [&](const QStringList &arguments) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir.path());
+        openssl.start(QStringLiteral("openssl"), arguments);
+        const bool ok = openssl.waitForFinished(60000) &&
+                        openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+        if (!ok)
+            *error = "openssl " + arguments.first().toStdString() +
+                     " failed: " + openssl.readAllStandardError().toStdString();
+        return ok;
+    };
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QStringList ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    if (!dir.isValid() ||
+        !write("ca.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\n"
+                         "new_certs_dir = .\nserial = serial\ndefault_md = sha256\n"
+                         "policy = anything\ncopy_extensions = copy\nunique_subject = no\n"
+                         "[anything]\ncommonName = supplied\n") ||
+        !write("index.txt", "") || !write("serial", "01\n") ||
+        !run(QStringList{"req", "-x509"} + ecKey +
+             QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                         "/CN=Ardvane test authority"}) ||
+        !run(QStringList{"req", "-new"} + ecKey +
+             QStringList{"-keyout", "key.pem", "-out", "request.pem", "-subj", "/CN=127.0.0.1",
+                         "-addext", "subjectAltName=IP:127.0.0.1"}) ||
+        !run({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key",
+              "-startdate", "20200101000000Z", "-enddate", "20200201000000Z", "-in", "request.pem",
+              "-out", "certificate.pem"})) {
+        if (error->empty())
+            *error = "no temporary folder for openssl";
+        return std::nullopt;
+    }
+    const auto authorities = QSslCertificate::fromPath(dir.filePath("ca.pem"));
+    const auto certificates = QSslCertificate::fromPath(dir.filePath("certificate.pem"));
+    QFile keyFile(dir.filePath("key.pem"));
+    if (authorities.isEmpty() || certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = "openssl wrote no certificate";
+        return std::nullopt;
+    }
+    *authority = authorities.front();
+    return TlsIdentity{certificates.front(), QSslKey(keyFile.readAll(), QSsl::Ec)};
+}
+
 // https against a local TLS server whose throwaway certificate is made now.
 class FetchTls : public ::testing::Test
 {
@@ -359,6 +416,23 @@ TEST_F(FetchTls, CertificateForAnotherHostFails)
     TStringList lines;
     EXPECT_FALSE(FetchPage(server.url(), lines, trusting(*s_otherHost), &reason));
     EXPECT_NE(reason.find("host name"), std::string::npos) << reason;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FetchTls, ExpiredCertificateFailsBeforeAnythingIsSent)
+{
+    QSslCertificate authority;
+    std::string error;
+    const std::optional<TlsIdentity> expired = makeExpiredIdentity(&authority, &error);
+    ASSERT_TRUE(expired) << error;
+    ASSERT_LT(expired->certificate.expiryDate(), QDateTime::currentDateTimeUtc());
+    TestServer server(okReply("secret"), *expired);
+    FetchOptions options = testOptions();
+    options.caCertificates = {authority};
+    std::string reason;
+    TStringList lines;
+    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
+    EXPECT_NE(reason.find("expired"), std::string::npos) << reason;
     EXPECT_TRUE(server.requests().empty());
 }
 

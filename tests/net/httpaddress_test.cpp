@@ -103,7 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
         AddressRow{"EmptyHostWithPort", "http://:8080/", "", "", "localhost", "8080", "/",
                    "GET / HTTP/1.0\r\nHost: localhost:8080\r\n" + kAgentLine + "\r\n"},
         AddressRow{"PathOnly", "/index.html", "", "", "localhost", "80", "/index.html",
-                   "GET /index.html HTTP/1.0\r\nHost: localhost\r\n" + kAgentLine + "\r\n"}),
+                   "GET /index.html HTTP/1.0\r\nHost: localhost\r\n" + kAgentLine + "\r\n"},
+        // Found by fuzzing: a line break in the address must not end a
+        // request line and start a header line of the typist's choosing.
+        AddressRow{"LineBreakInTargetCannotAddAHeader", "http://h/a\r\nCookie: x=1\r\n\r\n", "", "",
+                   "h", "80", "/a\r\nCookie: x=1\r\n\r\n",
+                   "GET /a%0D%0ACookie: x=1%0D%0A%0D%0A HTTP/1.0\r\nHost: h\r\n" + kAgentLine +
+                       "\r\n"},
+        AddressRow{"LineBreakInHostCannotAddAHeader", "http://h\nX-Evil:81/", "", "", "h\nX-Evil",
+                   "81", "/", "GET / HTTP/1.0\r\nHost: h%0AX-Evil:81\r\n" + kAgentLine + "\r\n"},
+        AddressRow{"LineBreakInPortCannotAddAHeader", "http://h:8\r0/", "", "", "h", "8\r0", "/",
+                   "GET / HTTP/1.0\r\nHost: h:8%0D0\r\n" + kAgentLine + "\r\n"},
+        AddressRow{"LineBreakInUserInfoStaysInsideBase64", "http://a\r\nb:c\nd@h/", "a\r\nb",
+                   "c\nd", "h", "80", "/",
+                   "GET / HTTP/1.0\r\nHost: h\r\nAuthorization: Basic YQ0KYjpjCmQ=\r\n" +
+                       kAgentLine + "\r\n"}),
     rowName<AddressRow>);
 
 TEST(AddressSchemes, HttpsAloneIsSecure)

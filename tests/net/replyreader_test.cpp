@@ -443,6 +443,137 @@ INSTANTIATE_TEST_SUITE_P(
                  .bodyOrReason = "timed out"}),
     rowName<ReplyRow>);
 
+// Hostile replies beyond the rules' own examples: values that look like
+// numbers but are none, line ends that meet at a read boundary, bytes where
+// no server should put them.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "LengthWithPlusSign",
+                 .reply = kOk + "Content-Length: +3\r\n\r\nabcdef",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "LengthWithoutValue",
+                 .reply = kOk + "Content-Length: \r\n\r\nabc",
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "LengthWithTrailingLetters",
+                 .reply = kOk + "Content-Length: 3abc\r\n\r\nabcdef",
+                 .bodyOrReason = "abcdef"},
+        ReplyRow{.name = "LengthAfterTabOnly",
+                 .reply = kOk + "Content-Length:\t3\r\n\r\nabcdef",
+                 .bodyOrReason = "abcdef"},
+        ReplyRow{.name = "HexLengthBeyond32BitsIsNoNumber",
+                 .reply = kOk + "Content-Length: 0x100000003\r\n\r\nabcdef",
+                 .bodyOrReason = "abcdef"},
+        // All bits set is -1 only to a reader that wraps; it is no 32-bit value.
+        ReplyRow{.name = "HexLengthAllBitsIsNoNumber",
+                 .reply = kOk + "Content-Length: $FFFFFFFF\r\n\r\nabcdef",
+                 .bodyOrReason = "abcdef"},
+        ReplyRow{.name = "NegativeLengthThenLength",
+                 .reply = kOk + "Content-Length: -1\r\nContent-Length: 2\r\n\r\nabc",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ab"},
+        // Control bytes at either end of the value are trimmed, NUL too.
+        ReplyRow{.name = "NulAfterLengthTrimmed",
+                 .reply = kOk + "Content-Length: 3\0\r\n\r\nabcdef"s,
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "NulInsideLengthIsNoNumber",
+                 .reply = kOk + "Content-Length: 3\0"
+                                "9\r\n\r\nabcdef"s,
+                 .bodyOrReason = "abcdef"},
+        ReplyRow{.name = "LengthOfOneThenClose",
+                 .reply = kOk + "Content-Length: 1\r\n\r\n",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed after 0 of 1 body bytes"},
+        ReplyRow{.name = "NulInStatusLine",
+                 .reply = "HTTP/1.0 2\0"
+                          "00 OK\r\n\r\nbody"s,
+                 .bodyOrReason = "body",
+                 .status = -1},
+        ReplyRow{.name = "StatusCodeTooLongIsNone",
+                 .reply = "HTTP/1.0 99999999999 OK\r\n\r\nbody",
+                 .bodyOrReason = "body",
+                 .status = -1},
+        ReplyRow{.name = "NulBeforeStatusMakesItPage",
+                 .reply = "\0HTTP/1.0 200 OK\r\n\r\nx"s,
+                 .bodyOrReason = "\0HTTP/1.0 200 OK\r\n\r\nx"s,
+                 .status = -1},
+        ReplyRow{.name = "StatusPrefixOnlyThenClose",
+                 .reply = "HTTP/",
+                 .final = Failed,
+                 .bodyOrReason = kClosedInHead},
+        // CR CR LF: the second CR is an empty line of its own and ends the
+        // head; the LF completes it.
+        ReplyRow{
+            .name = "CrCrLfEndsTheHead", .reply = kOk + "X: a\r\r\nbody", .bodyOrReason = "body"},
+        // LF CR LF: LF CR is one line end, the LF after it the empty line.
+        ReplyRow{
+            .name = "LfCrLfEndsTheHead", .reply = kOk + "X: a\n\r\nbody", .bodyOrReason = "body"},
+        ReplyRow{.name = "ManyHeaderLines",
+                 .reply = kOk +
+                          [] {
+                              std::string lines;
+                              for (int i = 0; i < 400; ++i)
+                                  lines += "X-" + std::to_string(i) + ": y\r\n";
+                              return lines;
+                          }() +
+                          "Content-Length: 2\r\n\r\nok",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ok"},
+        ReplyRow{.name = "NotModifiedWithChunkedBody",
+                 .reply = "HTTP/1.0 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\nhello\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "",
+                 .status = 304},
+        ReplyRow{.name = "NoContentWithLfHeadAndBody",
+                 .reply = "HTTP/1.0 204 No Content\nContent-Length: 3\n\nabc",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "",
+                 .status = 204},
+        ReplyRow{.name = "ChunkedThenCloseAtOnce",
+                 .reply = kChunked,
+                 .final = Failed,
+                 .bodyOrReason = "connection closed before the last chunk"},
+        ReplyRow{.name = "ChunkSizeOnlyExtensionIsNoNumber",
+                 .reply = kChunked + "3\r\nabc\r\n;ext\r\nmore",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "ChunkSize0xIsNoNumber",
+                 .reply = kChunked + "0x3\r\nabc\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "ChunkSizeHexLetters",
+                 .reply = kChunked + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "0123456789abcdefghijk"},
+        ReplyRow{.name = "ChunkDataTimesOut",
+                 .reply = kChunked + "5\r\nhe",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"},
+        // Data past a chunk's size is read as the next size line: "def"
+        // is a size, "xyz" is none and ends the body.
+        ReplyRow{.name = "DataPastTheChunkIsASizeLine",
+                 .reply = kChunked + "3\r\nabcdef\r\n",
+                 .final = Failed,
+                 .bodyOrReason = "connection closed inside a chunk"},
+        ReplyRow{.name = "DataPastTheChunkThatIsNoSize",
+                 .reply = kChunked + "3\r\nabcxyz\r\n0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "abc"},
+        ReplyRow{.name = "ChunkedWithLengthZeroLaterIsEmpty",
+                 .reply = kOk + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n5\r\nhello",
+                 .afterBytes = Complete,
+                 .bodyOrReason = ""},
+        ReplyRow{.name = "HeadlessPageTimesOutInFirstLine",
+                 .reply = "<html",
+                 .end = ReplyEnd::TimedOut,
+                 .final = Failed,
+                 .bodyOrReason = "timed out"}),
+    rowName<ReplyRow>);
+
 // The limits, shrunk so that "at the limit" and "one past it" stay small.
 const ReplyLimits kTenByteBody{kMaxHeadBytes, 10};
 const ReplyLimits kSmallHead{40, kMaxBodyBytes};     // kOk (17) + a pad line (21) + CR LF

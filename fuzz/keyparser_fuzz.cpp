@@ -1,0 +1,334 @@
+// The key parser with rules and text from the fuzzer: every value mode, tag
+// rules and plain ones, under three sets of case tables. Its finds must agree
+// with a plain reference written here from the rules of the search (the
+// smallest position >= From, first character by its lower-case form, the rest
+// equal or equal to the swapped-case form, compared byte by byte), and every
+// event must report the stretch its record names.
+//
+// Input: [head] then per rule [mode] [start length] [start...] [end length]
+// [end...], then the text.
+//   head bits 0-1: case tables (C locale, Latin-1 letters, pairs outside
+//                  the vector search's fold)
+//   head bits 2-3: number of rules less one
+//   mode:          value mode ((mode & 7) % 5; 4 stands for an undefined mode),
+//                  bit 3 makes a tag rule (">" appended to the start text)
+
+#include "parser/casetables.h"
+#include "parser/findnocase.h"
+#include "parser/htmlkeyparser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ardvane;
+
+void check(bool condition, const char *what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+// Case tables with the given (upper, lower) pairs on top of ASCII's.
+CaseTables tablesWithPairs(const std::vector<std::pair<int, int>> &pairs)
+{
+    std::array<std::uint8_t, 256> lower{}, upper{};
+    std::array<bool, 256> isUpper{}, isLower{};
+    for (int c = 0; c < 256; ++c) {
+        lower[c] = upper[c] = static_cast<std::uint8_t>(c);
+    }
+    std::vector<std::pair<int, int>> all = pairs;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        all.emplace_back(c, c + 0x20);
+    for (const auto &[u, l] : all) {
+        lower[u] = static_cast<std::uint8_t>(l);
+        upper[l] = static_cast<std::uint8_t>(u);
+        isUpper[u] = true;
+        isLower[l] = true;
+    }
+    return BuildCaseTables(lower, upper, isUpper, isLower);
+}
+
+const CaseTables &tablesNumbered(int which)
+{
+    static const CaseTables cLocale = tablesWithPairs({});
+    static const CaseTables latinOne = [] {
+        std::vector<std::pair<int, int>> pairs;
+        for (int c = 0xC0; c <= 0xDE; ++c) {
+            if (c != 0xD7)
+                pairs.emplace_back(c, c + 0x20);
+        }
+        return tablesWithPairs(pairs);
+    }();
+    static const CaseTables outsideTheFold = tablesWithPairs({{0xA1, 0xB1}, {0xC0, 0x80}});
+    switch (which) {
+    case 1:
+        return latinOne;
+    case 2:
+    case 3:
+        return outsideTheFold;
+    default:
+        return cLocale;
+    }
+}
+
+// The plain search: positions from 1, 0 for none.
+std::int64_t referenceFind(std::string_view pattern, std::string_view text, std::int64_t from)
+{
+    const CaseTables &t = caseTables();
+    if (pattern.empty() || text.empty() || from < 1)
+        return 0;
+    const auto n = static_cast<std::int64_t>(text.size());
+    const auto m = static_cast<std::int64_t>(pattern.size());
+    for (std::int64_t p = from; p + m - 1 <= n; ++p) {
+        const auto at = [&](std::int64_t i) { return static_cast<std::uint8_t>(text[i - 1]); };
+        if (t.lower[static_cast<std::uint8_t>(pattern[0])] != t.lower[at(p)])
+            continue;
+        bool match = true;
+        for (std::int64_t k = m - 1; k >= 1 && match; --k) {
+            const auto c = at(p + k);
+            const auto want = static_cast<std::uint8_t>(pattern[k]);
+            match = want == c || want == t.swapped[c];
+        }
+        if (match)
+            return p;
+    }
+    return 0;
+}
+
+struct Rule
+{
+    std::string start;
+    std::string end;
+    int mode;
+};
+
+bool isTagRule(const Rule &rule)
+{
+    return rule.start.size() > 2 && rule.start.back() == '>';
+}
+
+// The finds of every rule, rule by rule, as the analysis makes them.
+std::vector<TTagInfo> referenceFinds(const std::vector<Rule> &rules, std::string_view text)
+{
+    std::vector<TTagInfo> finds;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const Rule &rule = rules[i];
+        const bool tag = isTagRule(rule);
+        const std::string_view pattern =
+            tag ? std::string_view(rule.start).substr(0, rule.start.size() - 1) : rule.start;
+        const auto startLength = static_cast<std::int64_t>(rule.start.size());
+        for (std::int64_t from = 1;;) {
+            const std::int64_t p = referenceFind(pattern, text, from);
+            if (p == 0)
+                break;
+            const std::int64_t e = referenceFind(rule.end, text, p);
+            const std::int64_t afterStart = tag ? referenceFind(">", text, p) + 1 : p + startLength;
+            std::int64_t valueStart = 0;
+            std::int64_t valueEnd = 0;
+            switch (rule.mode) {
+            case 0:
+                valueStart = afterStart;
+                valueEnd = e;
+                break;
+            case 1:
+                valueStart = 1;
+                valueEnd = p;
+                break;
+            case 2:
+                valueStart = afterStart;
+                valueEnd = static_cast<std::int64_t>(text.size());
+                break;
+            case 3: {
+                const std::size_t lf = text.find('\n', static_cast<std::size_t>(p - 1));
+                valueStart = p;
+                valueEnd = lf == std::string_view::npos ? 0 : static_cast<std::int64_t>(lf) + 1;
+                break;
+            }
+            default:
+                break;
+            }
+            finds.push_back(TTagInfo{static_cast<std::int32_t>(p),
+                                     static_cast<std::int32_t>(e + std::int64_t(rule.end.size())),
+                                     static_cast<std::int32_t>(valueStart),
+                                     static_cast<std::int32_t>(valueEnd),
+                                     static_cast<std::int32_t>(i)});
+            from = p + startLength;
+        }
+    }
+    return finds;
+}
+
+// Copy(Text, Start, Count) by the slicing rules.
+std::string_view referenceSlice(std::string_view text, std::int64_t start, std::int64_t count)
+{
+    if (text.empty() || count < 0)
+        return {};
+    if (start < 1)
+        start = 1;
+    if (start > static_cast<std::int64_t>(text.size()))
+        return {};
+    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+auto orderKey(const TTagInfo &r)
+{
+    return std::tie(r.StartPos, r.RuleIndex, r.EndPos, r.ValueStart, r.ValueEnd);
+}
+
+// Reads a length-prefixed piece; empty when the input has run out.
+std::string takePiece(const std::uint8_t *&data, std::size_t &size, std::size_t maxLength)
+{
+    if (size == 0)
+        return {};
+    std::size_t length = data[0] % (maxLength + 1);
+    ++data;
+    --size;
+    length = std::min(length, size);
+    std::string piece(reinterpret_cast<const char *>(data), length);
+    data += length;
+    size -= length;
+    return piece;
+}
+
+struct Event
+{
+    std::string key;
+    std::string results;
+    std::string resultsEx;
+    TTagInfo record;
+    std::vector<std::string> attributes;
+    bool sawWholeText;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t head = data[0];
+    ++data;
+    --size;
+    SetCaseTables(tablesNumbered(head & 3));
+    const int ruleCount = 1 + ((head >> 2) & 3);
+
+    std::vector<Rule> rules;
+    TStringList lines;
+    for (int i = 0; i < ruleCount; ++i) {
+        Rule rule;
+        const std::uint8_t mode = size > 0 ? data[0] : 0;
+        if (size > 0) {
+            ++data;
+            --size;
+        }
+        rule.mode = (mode & 7) % 5 == 4 ? 7 : (mode & 7) % 5;
+        rule.start = takePiece(data, size, 12);
+        if (mode & 8)
+            rule.start += '>';
+        rule.end = takePiece(data, size, 6);
+        rules.push_back(rule);
+        lines.Add("k" + std::to_string(i));
+        lines.Add(rule.start);
+        lines.Add(rule.end);
+        lines.Add("-1");
+        lines.Add(std::to_string(rule.mode));
+    }
+    const std::string text(reinterpret_cast<const char *>(data), size);
+
+    // Every search kernel agrees with the plain search.
+    for (const Rule &rule : rules) {
+        for (const std::size_t from : {std::size_t{0}, text.size() / 3, text.size()}) {
+            const std::int64_t expected =
+                referenceFind(rule.start, text, static_cast<std::int64_t>(from) + 1);
+            for (const SearchKernel kernel :
+                 {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
+                const std::size_t index = FindNoCaseIndex(kernel, rule.start, text, from);
+                const std::int64_t got =
+                    index == std::string_view::npos ? 0 : static_cast<std::int64_t>(index) + 1;
+                check(got == expected, "a search kernel disagrees with the plain search");
+            }
+        }
+    }
+
+    THTMLKeyParser parser;
+    parser.SetParser(lines);
+    check(parser.RuleCount() == ruleCount, "one rule per group of five lines");
+    std::vector<Event> events;
+    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &key, std::string_view results,
+                             std::string_view original) {
+        events.push_back(Event{key,
+                               std::string(results),
+                               {},
+                               {},
+                               {},
+                               original.data() == text.data() && original.size() == text.size()});
+    });
+    parser.SetOnKeyFoundEx([&](THTMLKeyParser *, const std::string &key, std::string_view results,
+                               std::string_view, const TTagInfo &record,
+                               const TStringList &attributes) {
+        check(!events.empty() && events.back().key == key, "both events of a find come together");
+        events.back().resultsEx = std::string(results);
+        events.back().record = record;
+        events.back().attributes = attributes.Lines();
+    });
+    parser.AnalyseText(text);
+
+    std::vector<TTagInfo> expected = referenceFinds(rules, text);
+    std::vector<TTagInfo> got(parser.TagInfos().begin(), parser.TagInfos().end());
+    check(got.size() == expected.size(), "as many finds as the plain search makes");
+    for (std::size_t i = 1; i < got.size(); ++i)
+        check(got[i - 1].StartPos <= got[i].StartPos, "finds are reported in text order");
+    // Finds with equal StartPos may come in any rule order.
+    const auto byKey = [](const TTagInfo &a, const TTagInfo &b) {
+        return orderKey(a) < orderKey(b);
+    };
+    std::vector<TTagInfo> sortedGot = got;
+    std::sort(sortedGot.begin(), sortedGot.end(), byKey);
+    std::sort(expected.begin(), expected.end(), byKey);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const TTagInfo &a = sortedGot[i];
+        const TTagInfo &b = expected[i];
+        check(a.StartPos == b.StartPos && a.EndPos == b.EndPos && a.RuleIndex == b.RuleIndex,
+              "a find's position, end and rule agree with the plain search");
+        if (rules[static_cast<std::size_t>(b.RuleIndex)].mode <= 3)
+            check(a.ValueStart == b.ValueStart && a.ValueEnd == b.ValueEnd,
+                  "a find's value bounds follow its value mode");
+    }
+
+    check(events.size() == got.size(), "one event per find");
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event &event = events[i];
+        const TTagInfo &record = got[i];
+        check(event.record == record, "OnKeyFoundEx gets the find's record");
+        check(event.key == "k" + std::to_string(record.RuleIndex), "Key is the rule's key");
+        check(event.sawWholeText, "OriginalLine is the whole text");
+        check(event.results == event.resultsEx, "both events report the same text");
+        check(event.results == referenceSlice(text, record.ValueStart,
+                                              std::int64_t(record.ValueEnd) - record.ValueStart),
+              "Results is the stretch the record names");
+        const Rule &rule = rules[static_cast<std::size_t>(record.RuleIndex)];
+        if (!isTagRule(rule)) {
+            check(event.attributes.empty(), "only a tag rule has attributes");
+            continue;
+        }
+        const std::string_view tagText = referenceSlice(
+            text, record.StartPos, std::int64_t(record.ValueStart) - record.StartPos - 1);
+        for (const std::string &item : event.attributes)
+            check(!item.empty() && tagText.find(item) != std::string_view::npos,
+                  "every attribute is a piece of the tag text");
+    }
+    return 0;
+}

@@ -1,0 +1,130 @@
+// The reply reader fed a hostile reply in pieces that the fuzzer chooses,
+// then told how the connection ended. Whatever the split, the outcome must be
+// the one the reply fed whole gives, and the outcome must hold together.
+//
+// Input: [flags] [cut count] [cut offsets, 2 bytes each] [reply bytes...]
+//   flags bit 0:    the end is a wait that times out (else a close)
+//   flags bits 1-3: the limits: all three set for the real ones; else a
+//                   body limit of 64 KiB, with bit 1 a head limit of 64
+//                   bytes and with bit 2 a body limit of 64 bytes, so that
+//                   the limit paths are reached with small inputs. (The real
+//                   limits let a lying Content-Length reserve 256 MiB: only
+//                   address space in a plain build, but the address
+//                   sanitizer marks all of it each time, so they get one
+//                   input in eight.)
+
+#include "platform/net/replyreader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ardvane::ReplyEnd;
+using ardvane::ReplyLimits;
+using ardvane::ReplyReader;
+using ardvane::ReplyState;
+
+struct Outcome
+{
+    ReplyState afterBytes;
+    ReplyState final;
+    std::string bodyOrReason;
+    int status;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+void check(bool condition, const char *what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+Outcome read(std::string_view reply, const std::vector<std::size_t> &cuts, ReplyEnd end,
+             const ReplyLimits &limits)
+{
+    ReplyReader reader(limits);
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        reader.Feed(reply.substr(from, cut - from));
+        from = cut;
+    }
+    const ReplyState afterBytes = reader.Feed(reply.substr(from));
+    check(afterBytes == reader.State(), "Feed returns the state");
+    const ReplyState final = reader.Finish(end);
+    check(final != ReplyState::Reading, "Finish never leaves the reader reading");
+    check(final == reader.State(), "Finish returns the state");
+    if (afterBytes != ReplyState::Reading)
+        check(final == afterBytes, "an ended reply is not changed by the connection's end");
+    if (final == ReplyState::Complete) {
+        check(reader.Reason().empty(), "a complete reply has no reason");
+        check(static_cast<std::int64_t>(reader.Body().size()) <= limits.maxBodyBytes,
+              "the body stays within its limit");
+    } else {
+        check(!reader.Reason().empty(), "a failed reply says why");
+        check(reader.Body().empty(), "a failed reply keeps no body");
+    }
+    Outcome outcome{afterBytes, final,
+                    final == ReplyState::Complete ? reader.Body() : reader.Reason(),
+                    reader.StatusCode()};
+    // Bytes and ends that come after the end change nothing.
+    reader.Feed("HTTP/1.0 200 OK\r\n\r\nmore");
+    reader.Finish(ReplyEnd::Closed);
+    check(reader.State() == final, "bytes after the end are ignored");
+    check((final == ReplyState::Complete ? reader.Body() : reader.Reason()) == outcome.bodyOrReason,
+          "bytes after the end leave the result");
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const std::size_t cutCount = data[1] % 8;
+    data += 2;
+    size -= 2;
+    if (size < 2 * cutCount)
+        return 0;
+    std::vector<std::size_t> rawCuts;
+    for (std::size_t i = 0; i < cutCount; ++i)
+        rawCuts.push_back(static_cast<std::size_t>(data[2 * i]) |
+                          (std::size_t{data[2 * i + 1]} << 8));
+    data += 2 * cutCount;
+    size -= 2 * cutCount;
+    const std::string_view reply(reinterpret_cast<const char *>(data), size);
+
+    const ReplyEnd end = (flags & 1) ? ReplyEnd::TimedOut : ReplyEnd::Closed;
+    ReplyLimits limits;
+    if ((flags & 14) != 14) {
+        limits.maxBodyBytes = std::int64_t{64} << 10;
+        if (flags & 2)
+            limits.maxHeadBytes = 64;
+        if (flags & 4)
+            limits.maxBodyBytes = 64;
+    }
+
+    std::vector<std::size_t> cuts;
+    for (const std::size_t cut : rawCuts)
+        cuts.push_back(cut % (reply.size() + 1));
+    std::sort(cuts.begin(), cuts.end());
+
+    const Outcome whole = read(reply, {}, end, limits);
+    check(read(reply, cuts, end, limits) == whole, "the fuzzer's split gives the same outcome");
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < reply.size(); ++i)
+        everyByte.push_back(i);
+    check(read(reply, everyByte, end, limits) == whole, "byte by byte gives the same outcome");
+    return 0;
+}

@@ -1,0 +1,85 @@
+// Any bytes loaded as a string list's text. Its text form must then have CR
+// LF after every line and nowhere else, hold no NUL, agree with the one-pass
+// normalisation and with a plain reference of the loading rules, and load
+// back to the same lines.
+
+#include "platform/base/stringlist.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ardvane::TStringList;
+
+void check(bool condition, const char *what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+// The loading rules, one byte at a time: a line ends at CR, at LF or at CR
+// LF (LF CR is two line ends); a NUL ends the text; a last line without a
+// line end is kept.
+std::vector<std::string> referenceLines(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false; // a line has begun and not yet ended
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\0')
+            break;
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        line += c;
+        open = true;
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    TStringList list;
+    list.SetText(bytes);
+    const std::string text = list.Text();
+
+    check(text.find('\0') == std::string::npos, "no NUL in the text");
+    std::size_t lineEnds = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            check(i + 1 < text.size() && text[i + 1] == '\n', "every CR starts a CR LF");
+            ++lineEnds;
+        } else if (text[i] == '\n') {
+            check(i > 0 && text[i - 1] == '\r', "every LF ends a CR LF");
+        }
+    }
+    check(text.empty() || text.ends_with("\r\n"), "the last line has its CR LF too");
+    check(static_cast<int>(lineEnds) == list.Count(), "one CR LF per line");
+    check(list.Lines() == referenceLines(bytes), "the lines follow the loading rules");
+    check(TStringList::NormalizedText(bytes) == text, "the one-pass text is the same");
+
+    TStringList again;
+    again.SetText(text);
+    check(again.Lines() == list.Lines(), "the text loads back to the same lines");
+    check(again.Text() == text, "the text form is stable");
+    return 0;
+}
