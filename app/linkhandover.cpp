@@ -2,7 +2,7 @@
 
 namespace ardvane {
 
-LinkHandOver::LinkHandOver(std::function<void(std::vector<std::string> &)> deliver, QObject *parent)
+LinkHandOver::LinkHandOver(std::function<void(LinkBatch &)> deliver, QObject *parent)
     : QObject(parent), m_deliver(std::move(deliver))
 {
     m_timer.setSingleShot(true);
@@ -21,7 +21,7 @@ void LinkHandOver::push(std::string_view link)
     m_notFull.wait(lock, [this] { return m_closed || m_pending.size() < kCapacity; });
     if (m_closed)
         return;
-    m_pending.emplace_back(link);
+    m_pending.add(link);
     const std::size_t waiting = m_pending.size();
     // The first link of a batch starts the timer; a full batch is shown at
     // once. Either way a single request is outstanding at a time.
@@ -57,13 +57,14 @@ void LinkHandOver::flushWhenDue()
 
 void LinkHandOver::flush()
 {
-    std::vector<std::string> batch;
+    LinkBatch batch;
     {
         std::lock_guard lock(m_mutex);
         m_flushPosted = false;
         if (m_closed)
             return;
-        batch.swap(m_pending);
+        std::swap(batch, m_pending);
+        std::swap(m_pending, m_spare);
     }
     m_notFull.notify_all();
     m_timer.stop();
@@ -74,6 +75,10 @@ void LinkHandOver::flush()
     m_deliver(batch);
     m_lastDeliveryMs = took.elapsed();
     m_sinceDelivery.start();
+    batch.clear();
+    std::lock_guard lock(m_mutex);
+    if (!m_closed)
+        std::swap(m_spare, batch);
 }
 
 void LinkHandOver::close()
@@ -81,7 +86,8 @@ void LinkHandOver::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
-        m_pending.clear();
+        m_pending = LinkBatch();
+        m_spare = LinkBatch();
     }
     m_notFull.notify_all();
 }

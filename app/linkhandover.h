@@ -9,7 +9,11 @@
 // proportion to the list, so batches are never taken closer together than
 // twice the time the last one took: the window stays responsive however long
 // the list grows. Order and completeness are kept; the worker waits while
-// the queue is full, so it never outruns memory.
+// the queue is full, so it never outruns memory. The waiting links are kept
+// as compactly as the list keeps them, in storage that is used again batch
+// after batch.
+
+#include "app/linklistmodel.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,9 +22,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace ardvane {
 
@@ -33,13 +35,14 @@ public:
     static constexpr int kFlushDelayMs = 50;
     // A batch this large is shown at once, without waiting for the timer.
     static constexpr std::size_t kFlushBatch = 10000;
-    // The worker waits while this many links wait to be shown.
+    // The worker waits while this many links wait to be shown. Larger
+    // batches would mean fewer layouts of the whole list by the view, but
+    // each one longer: this keeps the window's longest pause near 100 ms.
     static constexpr std::size_t kCapacity = 100000;
 
     // `deliver` runs on the thread of this object (the user-interface
     // thread) with each batch, in order.
-    explicit LinkHandOver(std::function<void(std::vector<std::string> &)> deliver,
-                          QObject *parent = nullptr);
+    explicit LinkHandOver(std::function<void(LinkBatch &)> deliver, QObject *parent = nullptr);
     ~LinkHandOver() override;
 
     // Worker side: queues a copy of `link`. Blocks while the queue is full.
@@ -59,14 +62,16 @@ private:
     // later when the last delivery was too recent.
     void flushWhenDue();
 
-    std::function<void(std::vector<std::string> &)> m_deliver;
+    std::function<void(LinkBatch &)> m_deliver;
     QTimer m_timer;
     // When the last delivery ended, and how long it took.
     QElapsedTimer m_sinceDelivery;
     qint64 m_lastDeliveryMs = 0;
     std::mutex m_mutex;
     std::condition_variable m_notFull;
-    std::vector<std::string> m_pending;
+    LinkBatch m_pending;
+    // The storage of the last batch delivered, for the next one to fill.
+    LinkBatch m_spare;
     bool m_flushPosted = false;
     bool m_closed = false;
 };

@@ -1,5 +1,8 @@
 #include "app/linklistmodel.h"
 
+#include "platform/base/memoryadvice.h"
+
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -26,21 +29,31 @@ void LinkListModel::append(std::string_view text)
     endInsertRows();
 }
 
-void LinkListModel::appendAll(const std::vector<std::string> &texts)
+void LinkListModel::reserveFor(std::size_t items, std::size_t bytes)
+{
+    // The list grows by half again whenever it is full, so that a long run
+    // of batches copies it a few times in all rather than once per batch,
+    // and the room it holds unused stays below half of what it uses.
+    auto grown = [](std::size_t capacity, std::size_t needed) {
+        return needed <= capacity ? capacity : std::max(needed, capacity + capacity / 2);
+    };
+    ReserveLarge(m_items, grown(m_items.capacity(), m_items.size() + items));
+    ReserveLarge(m_arena, grown(m_arena.capacity(), m_arena.size() + bytes));
+}
+
+void LinkListModel::appendAll(const LinkBatch &texts)
 {
     if (texts.empty())
         return;
-    std::size_t bytes = 0;
-    for (const std::string &t : texts)
-        bytes += checkedLength(t);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        checkedLength(texts.text(i));
     const int first = count();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-    m_arena.reserve(std::max(m_arena.size() + bytes, m_arena.capacity()));
-    m_items.reserve(m_items.size() + texts.size());
-    for (const std::string &t : texts) {
-        m_items.push_back({m_arena.size(), static_cast<std::uint32_t>(t.size())});
-        m_arena.append(t);
-    }
+    reserveFor(texts.size(), texts.bytes().size());
+    const std::uint64_t base = m_arena.size();
+    m_arena.append(texts.bytes());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        m_items.push_back({base + texts.begin(i), static_cast<std::uint32_t>(texts.length(i))});
     endInsertRows();
 }
 

@@ -14,6 +14,37 @@
 
 namespace ardvane {
 
+// Texts on their way into the list, kept as compactly as the list keeps
+// them: their bytes one after another and where each one ends, so that
+// gathering a text costs no allocation of its own.
+class LinkBatch
+{
+public:
+    void add(std::string_view text)
+    {
+        m_bytes.append(text);
+        m_ends.push_back(m_bytes.size());
+    }
+    std::size_t size() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    // All the texts' bytes, in order.
+    std::string_view bytes() const { return m_bytes; }
+    // Where text `i` begins and how long it is, in bytes().
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : m_ends[i - 1]; }
+    std::size_t length(std::size_t i) const { return m_ends[i] - begin(i); }
+    std::string_view text(std::size_t i) const { return bytes().substr(begin(i), length(i)); }
+    // Empties the batch, keeping its room for the next texts.
+    void clear()
+    {
+        m_bytes.clear();
+        m_ends.clear();
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;
+};
+
 class LinkListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -24,7 +55,7 @@ public:
     // Appends one item at the end of the list.
     void append(std::string_view text);
     // Appends every text of `texts` with one insertion, in order.
-    void appendAll(const std::vector<std::string> &texts);
+    void appendAll(const LinkBatch &texts);
     // Removes every item.
     void clear();
 
@@ -52,6 +83,7 @@ private:
     };
 
     std::uint32_t checkedLength(std::string_view text) const;
+    void reserveFor(std::size_t items, std::size_t bytes);
 
     std::string m_arena;
     std::vector<Item> m_items;

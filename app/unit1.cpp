@@ -204,8 +204,7 @@ void TForm1::applyDescription()
 
     m_links = new LinkListModel(this);
     TreeView1->setModel(m_links);
-    m_handOver =
-        new LinkHandOver([this](std::vector<std::string> &batch) { addLinks(batch); }, this);
+    m_handOver = new LinkHandOver([this](LinkBatch &batch) { addLinks(batch); }, this);
 
     connect(ColorButton1, &QPushButton::clicked, this,
             [this] { guarded([this] { ColorButton1Click(ColorButton1); }); });
@@ -275,7 +274,7 @@ void TForm1::showLinkCount()
     Label3->adjustSize();
 }
 
-void TForm1::addLinks(std::vector<std::string> &batch)
+void TForm1::addLinks(const LinkBatch &batch)
 {
     m_links->appendAll(batch);
     // The count wraps as a 32-bit signed number would, without overflowing in C++.

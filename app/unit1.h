@@ -23,6 +23,7 @@ class QScrollArea;
 
 namespace ardvane {
 
+class LinkBatch;
 class LinkHandOver;
 class LinkListModel;
 class LinkTreeView;
@@ -106,7 +107,7 @@ private:
     void guarded(const std::function<void()> &handler);
     void showError(const QString &text);
     // Carries out a batch of handed-over links on the user-interface thread.
-    void addLinks(std::vector<std::string> &batch);
+    void addLinks(const LinkBatch &batch);
     void showLinkCount();
     // Called by the scan worker after a failed fetch.
     void reportFetchFailure(const std::string &address, const std::string &reason);

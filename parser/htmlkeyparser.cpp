@@ -125,13 +125,11 @@ void THTMLKeyParser::AnalyseNamedFile()
     refuseWhileAnalysing();
     if (!FileExists(m_fileName))
         return;
-    // The raw bytes go as soon as the joined text is made: the file is held
-    // twice at most, and only for that moment.
-    std::string text;
-    {
-        const std::string bytes = ReadWholeFile(m_fileName);
-        text = TStringList::NormalizedText(bytes);
-    }
+    // The file is held once: a file in the joined form already (the scan's
+    // scratch file always is) is analysed as read, any other is joined
+    // anew and its raw bytes go at once.
+    std::string text = ReadWholeFile(m_fileName);
+    TStringList::NormalizeText(text);
     AnalyseText(text);
 }
 
@@ -154,7 +152,7 @@ void THTMLKeyParser::BuildRules(const TStringList &lines)
     for (int g = 0; g < m_parserLines.Count(); g += 5) {
         // The rule joins the list before its lines are read: when a read
         // fails, the rule stays with the fields read so far.
-        m_rules.push_back(Rule{m_parserLines.Strings(g), TParserInfo{}});
+        m_rules.push_back(Rule{std::string(m_parserLines.Strings(g)), TParserInfo{}});
         TParserInfo &info = m_rules.back().info;
         info.StartText = m_parserLines.Strings(g + 1);
         info.EndText = m_parserLines.Strings(g + 2);

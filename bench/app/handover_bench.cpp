@@ -86,8 +86,11 @@ int main(int argc, char **argv)
         for (const auto &l : links)
             form.HTMLKeyParser1KeyFound(&form.HTMLKeyParser1, "google", l, std::string_view());
     });
+    // processEvents with a time limit returns at once when nothing waits;
+    // sleep between events instead, as the program's own loop does, so that
+    // the worker has the other core to itself. The probe wakes the loop.
     while (!(form.LinkCount == kLinks && form.Label3->text() == QStringLiteral("1000000")))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = total.nsecsElapsed() / 1e9;
     worker.join();
     probe.stop();

@@ -2,8 +2,8 @@
 // time from the scan's start until the last link is shown and the counter
 // says "1000000", beside the download alone (curl) and beside ardvane-scan,
 // all measured in this run; and the peak memory of each as a multiple of the
-// page. Every measured program runs as a child process, so that its peak
-// memory is its own.
+// page. Every measured program runs as a child process of a small spawner,
+// so that its peak memory is its own.
 
 #include "app/linklistmodel.h"
 #include "app/unit1.h"
@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,38 +55,72 @@ struct ChildRun
     int status = -1;
 };
 
+// The peak memory the system reports for a child counts the memory of the
+// process it was forked from, and this one holds the page and the server. So
+// every measured program is started by a small spawner of its own (this
+// program run with "--spawn", before it has built anything): the measured
+// program's peak is its own, and the spawner times it and reports both
+// figures on descriptor 3.
+constexpr int kReportFd = 3;
+
+int spawn(char **argv)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(kReportFd);
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    rusage usage{};
+    int status = 0;
+    ::wait4(child, &status, 0, &usage);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string report = std::to_string(seconds) + " " + std::to_string(usage.ru_maxrss) +
+                               " " + std::to_string(status) + "\n";
+    if (::write(kReportFd, report.data(), report.size()) != ssize_t(report.size()))
+        return 1;
+    return 0;
+}
+
 // Runs `argv` with its standard output thrown away (or kept in `output`),
 // timing it and reading its peak memory.
 ChildRun runChild(std::vector<std::string> argv, std::string *output = nullptr)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
+    int out[2], report[2];
+    if (::pipe(out) != 0 || ::pipe(report) != 0)
         return {};
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
+    argv.insert(argv.begin(), {"/proc/self/exe", "--spawn"});
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
         std::vector<char *> args;
         for (auto &a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::execvp(args[0], args.data());
+        ::dup2(out[1], 1);
+        ::dup2(report[1], kReportFd);
+        ::close(out[0]);
+        ::close(report[0]);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
+    ::close(out[1]);
+    ::close(report[1]);
     char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
         if (output)
             output->append(buffer, std::size_t(n));
-    ::close(fds[0]);
+    ::close(out[0]);
+    std::string figures;
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        figures.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int spawnerStatus = 0;
+    ::waitpid(spawner, &spawnerStatus, 0);
     ChildRun run;
-    rusage usage{};
-    int status = 0;
-    ::wait4(child, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.status = status;
+    if (std::sscanf(figures.c_str(), "%lf %ld %d", &run.seconds, &run.peakKiB, &run.status) != 3)
+        run.status = -1;
     return run;
 }
 
@@ -105,9 +140,14 @@ int scanInWindow(int argc, char **argv, const char *address)
     QElapsedTimer timer;
     timer.start();
     form.ColorButton1->click();
+    // Sleep between events as the program's own loop does: processEvents
+    // with a time limit returns at once when nothing waits, and spinning on
+    // it would take a core from the scan. The timer makes sure of a wake-up.
+    QTimer wake;
+    wake.start(20);
     while (!(form.LinkCount == kLinks && form.Label3->text() == QStringLiteral("1000000")) ||
            form.ThreadRunner1->OneThreadIsRunning())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%.6f\n", timer.nsecsElapsed() / 1e9);
     return form.links()->count() == kLinks + 1 ? 0 : 1;
 }
@@ -116,6 +156,8 @@ int scanInWindow(int argc, char **argv, const char *address)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--spawn") == 0)
+        return spawn(argv + 2);
     if (argc == 3 && std::strcmp(argv[1], "--window") == 0)
         return scanInWindow(argc, argv, argv[2]);
 

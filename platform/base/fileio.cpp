@@ -1,6 +1,7 @@
 #include "platform/base/fileio.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/base/memoryadvice.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,6 +49,14 @@ static std::string fullPath(const std::string &path)
     return error ? path : absolute.lexically_normal().string();
 }
 
+// Makes `data` `size` bytes long. A large file is read into memory that the
+// system backs with huge pages, where touching it costs far less.
+static void grow(std::string &data, std::size_t size)
+{
+    ReserveLarge(data, size);
+    data.resize(size);
+}
+
 std::string ReadWholeFile(const std::string &path)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -64,12 +73,12 @@ std::string ReadWholeFile(const std::string &path)
     // gave, since a file may grow and a pipe or device has no size at all.
     std::string data;
     std::size_t used = 0;
-    data.resize(S_ISREG(info.st_mode) && info.st_size > 0
-                    ? static_cast<std::size_t>(info.st_size) + 1
-                    : std::size_t{1} << 16);
+    grow(data, S_ISREG(info.st_mode) && info.st_size > 0
+                   ? static_cast<std::size_t>(info.st_size) + 1
+                   : std::size_t{1} << 16);
     for (;;) {
         if (used == data.size())
-            data.resize(data.size() * 2);
+            grow(data, data.size() * 2);
         const ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
         if (n < 0) {
             if (errno == EINTR)
@@ -108,7 +117,7 @@ void WriteNewFile(const std::string &path, std::string_view data)
     writeAll(file.get(), data);
 }
 
-NewPrivateFile::NewPrivateFile(const std::string &path)
+NewPrivateFile::NewPrivateFile(const std::string &path) : m_path(path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw CannotCreateFile(path, errno);
@@ -124,7 +133,13 @@ NewPrivateFile::~NewPrivateFile()
 
 void NewPrivateFile::Write(std::string_view data)
 {
-    writeAll(m_fd, data);
+    try {
+        writeAll(m_fd, data);
+    } catch (...) {
+        // The file is ours alone, made exclusively a moment ago.
+        ::unlink(m_path.c_str());
+        throw;
+    }
 }
 
 void WriteNewPrivateFile(const std::string &path, std::string_view data)

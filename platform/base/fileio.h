@@ -32,10 +32,12 @@ public:
     NewPrivateFile &operator=(const NewPrivateFile &) = delete;
 
     // Appends `data`. Throws EWriteError "Stream write error" when the
-    // system stores less than asked.
+    // system stores less than asked, and then removes the file: a page cut
+    // short must not be taken for a whole one by the next reader.
     void Write(std::string_view data);
 
 private:
+    std::string m_path;
     int m_fd;
 };
 

@@ -1,7 +1,14 @@
 #pragma once
 // An ordered list of byte strings with the class library's text rules.
+//
+// A page of a hundred megabytes loads into a million lines, so the lines do
+// not each own their bytes: they all live in one byte store, and a line costs
+// an offset and a length. Loading a text is one allocation (or none, when the
+// list takes over the text's own storage), not one per line.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +20,21 @@ class TStringList
 public:
     TStringList() = default;
 
-    int Count() const { return static_cast<int>(m_lines.size()); }
-    bool Empty() const { return m_lines.empty(); }
+    int Count() const { return static_cast<int>(m_spans.size()); }
+    bool Empty() const { return m_spans.empty(); }
 
-    // The line at `index`; throws EStringListError "List index out of bounds
-    // (index)" when index is not in 0..Count()-1.
-    const std::string &Strings(int index) const;
-    // Replaces the line at `index`; same failure as Strings.
-    void Put(int index, std::string line);
+    // The line at `index`, valid until the list next changes; throws
+    // EStringListError "List index out of bounds (index)" when index is not
+    // in 0..Count()-1.
+    std::string_view Strings(int index) const;
+    // Replaces the line at `index` (`line` may be a line of this list); same
+    // failure as Strings.
+    void Put(int index, std::string_view line);
 
-    void Add(std::string line) { m_lines.push_back(std::move(line)); }
-    void Clear() { m_lines.clear(); }
-    void Assign(const TStringList &other) { m_lines = other.m_lines; }
+    // Appends a line (`line` may be a line of this list).
+    void Add(std::string_view line);
+    void Clear();
+    void Assign(const TStringList &other) { *this = other; }
 
     // Text form: every line followed by CR LF, the last one too; an empty
     // list gives the empty text.
@@ -33,6 +43,10 @@ public:
     // CR LF (LF followed by CR is two line ends); a last line without a line
     // end is kept; a NUL byte ends the text and what follows it is dropped.
     void SetText(std::string_view text);
+    // The same, taking over the storage of `text` for the lines instead of
+    // copying it.
+    void SetText(std::string &&text);
+    void SetText(const char *text) { SetText(std::string_view(text)); }
 
     // Hands Text() to `write` in order, in blocks of about a megabyte, so
     // that a large list is written without building its whole text.
@@ -41,13 +55,14 @@ public:
         constexpr std::size_t kBlock = 1 << 20;
         std::string block;
         block.reserve(kBlock);
-        for (const std::string &line : m_lines) {
+        for (std::size_t i = 0; i < m_spans.size(); ++i) {
+            const std::string_view line = at(i);
             if (block.size() + line.size() + 2 > kBlock && !block.empty()) {
                 write(std::string_view(block));
                 block.clear();
             }
             if (line.size() + 2 > kBlock) {
-                write(std::string_view(line));
+                write(line);
                 write(std::string_view("\r\n", 2));
                 continue;
             }
@@ -69,13 +84,69 @@ public:
     // The same as loading `bytes` with SetText and taking Text(), in one pass
     // and without building the lines.
     static std::string NormalizedText(std::string_view bytes);
+    // Turns `text` into NormalizedText(text), in its own storage when the
+    // text has that form already (a file this list wrote, for one).
+    static void NormalizeText(std::string &text);
 
-    const std::vector<std::string> &Lines() const { return m_lines; }
-    std::vector<std::string>::const_iterator begin() const { return m_lines.begin(); }
-    std::vector<std::string>::const_iterator end() const { return m_lines.end(); }
+    // A copy of the lines, one string each: for small lists and for tests.
+    std::vector<std::string> Lines() const;
+
+    // Iteration over the lines, as views valid until the list next changes.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        std::string_view operator*() const { return m_list->at(m_index); }
+        const_iterator &operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++m_index;
+            return before;
+        }
+        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
+
+    private:
+        friend class TStringList;
+        const_iterator(const TStringList *list, std::size_t index) : m_list(list), m_index(index) {}
+        const TStringList *m_list = nullptr;
+        std::size_t m_index = 0;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_spans.size()); }
 
 private:
-    std::vector<std::string> m_lines;
+    struct Span
+    {
+        std::size_t offset;
+        std::size_t length;
+    };
+
+    std::string_view at(std::size_t index) const
+    {
+        const Span &span = m_spans[index];
+        return std::string_view(m_bytes.data() + span.offset, span.length);
+    }
+    void loadLines();
+    void compactWhenWasteful();
+
+    // The lines' bytes. After SetText they stand as in the text, line ends
+    // between them; Put and Add append to the end.
+    std::string m_bytes;
+    std::vector<Span> m_spans;
+    // Bytes no line refers to any more after Put; the store is compacted when
+    // they outweigh the rest.
+    std::size_t m_deadBytes = 0;
 };
 
 } // namespace ardvane

@@ -1,5 +1,6 @@
 #include "platform/net/fetchpage.h"
 
+#include "platform/base/memoryadvice.h"
 #include "platform/net/httprequest.h"
 #include "platform/net/replyreader.h"
 
@@ -20,6 +21,8 @@ namespace ardvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kSocketBufferBytes = 256 * 1024;
 
 // The port as a number, or nothing when it is not a decimal number in 1..65535.
 std::optional<quint16> portNumber(const std::string &port)
@@ -71,6 +74,7 @@ public:
 private:
     void openSocket(quint16 port);
     bool drain();
+    void adviseBody();
     FetchResult failed(std::string reason);
     std::string socketReason() const;
 
@@ -78,6 +82,7 @@ private:
     const FetchOptions &m_options;
     std::unique_ptr<QTcpSocket> m_socket;
     ReplyReader m_reader;
+    const char *m_advisedBody = nullptr;
     bool m_ready = false; // connected, and for https the handshake is done
     bool m_hadError = false;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
@@ -102,6 +107,11 @@ void Fetcher::openSocket(quint16 port)
     // The client connects directly to the host of the address, never through
     // a proxy.
     m_socket->setProxy(QNetworkProxy::NoProxy);
+    // The socket's own buffer is kept small: unbounded, it takes in all that
+    // the system holds at each wake-up, in fresh memory every time, before
+    // the bytes are copied on to the reader; small, the same memory serves
+    // every piece and the page flows through at the pace it arrives.
+    m_socket->setReadBufferSize(kSocketBufferBytes);
     if (!m_address.Secure()) {
         QObject::connect(m_socket.get(), &QAbstractSocket::connected, [this] { m_ready = true; });
         m_socket->connectToHost(host, port);
@@ -122,6 +132,19 @@ void Fetcher::openSocket(quint16 port)
     ssl->connectToHostEncrypted(host, port);
 }
 
+// The body of a large page is most of what the fetch touches: once the
+// reader has made room for it (all of it for a known length, more and more
+// for a body that runs until the close), that room gets the huge-page advice
+// before the bytes arrive.
+void Fetcher::adviseBody()
+{
+    const std::string &body = m_reader.Body();
+    if (body.data() == m_advisedBody || body.capacity() < kLargeBufferBytes)
+        return;
+    m_advisedBody = body.data();
+    AdviseHugePages(body.data(), body.capacity());
+}
+
 // Hands every byte the socket holds to the reader; true when any came.
 bool Fetcher::drain()
 {
@@ -133,6 +156,7 @@ bool Fetcher::drain()
             break;
         any = true;
         m_reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        adviseBody();
     }
     return any;
 }
@@ -247,7 +271,8 @@ bool FetchPage(const std::string &Address, TStringList &Lines, const FetchOption
             *reason = result.reason;
         return false;
     }
-    Lines.SetText(result.body);
+    // The lines keep the body's own storage: the page is not copied again.
+    Lines.SetText(std::move(result.body));
     return true;
 }
 

@@ -57,6 +57,16 @@ TEST(StringListTest, LoadingTextFollowsTheLineEndRules)
         EXPECT_EQ(list.Lines(), c.lines);
         EXPECT_EQ(list.Text(), joined(c.lines));
         EXPECT_EQ(TStringList::NormalizedText(c.bytes), joined(c.lines));
+
+        // The same lines when the list takes over the text's storage, and
+        // when the text is joined in its own storage.
+        TStringList adopted;
+        adopted.SetText(std::string(c.bytes));
+        EXPECT_EQ(adopted.Lines(), c.lines);
+        EXPECT_EQ(adopted.Text(), joined(c.lines));
+        std::string inPlace = c.bytes;
+        TStringList::NormalizeText(inPlace);
+        EXPECT_EQ(inPlace, joined(c.lines));
     }
 }
 
@@ -179,4 +189,50 @@ TEST(StringListTest, WriteTextHandsOverTheTextInBlocks)
     std::string none;
     TStringList().WriteText([&](std::string_view block) { none += block; });
     EXPECT_EQ(none, "");
+}
+
+// The lines share one store: replacing, adding and loading a line taken from
+// the list itself must not read bytes that the change has already moved.
+TEST(StringListTest, LinesTakenFromTheListItselfSurviveChanges)
+{
+    TStringList list;
+    list.SetText(std::string("alpha\nbe\r\ngamma-long-line\n"));
+    list.Put(0, list.Strings(1));              // shorter: stays in place
+    list.Put(1, list.Strings(2));              // longer: moves to the end
+    list.Add(list.Strings(2));                 // the store may grow while copying
+    list.Put(2, list.Strings(2).substr(6, 4)); // a part of itself
+    EXPECT_EQ(list.Lines(),
+              (std::vector<std::string>{"be", "gamma-long-line", "long", "gamma-long-line"}));
+    list.SetText(list.Strings(1));
+    EXPECT_EQ(list.Lines(), std::vector<std::string>{"gamma-long-line"});
+
+    std::vector<std::string> seen;
+    for (std::string_view line : list)
+        seen.emplace_back(line);
+    EXPECT_EQ(seen, list.Lines());
+}
+
+// Many replacements leave bytes behind that the store drops from time to
+// time; the lines read the same before and after.
+TEST(StringListTest, ManyReplacementsKeepEveryLine)
+{
+    TStringList list;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+        list.Add("line " + std::to_string(i));
+        expected.push_back("line " + std::to_string(i));
+    }
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 200; i += 3) {
+            const std::string longer(static_cast<std::size_t>(20 + round), char('a' + round % 26));
+            list.Put(i, longer);
+            expected[static_cast<std::size_t>(i)] = longer;
+        }
+    }
+    EXPECT_EQ(list.Lines(), expected);
+    TStringList copy;
+    copy.Assign(list);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(copy.Lines(), expected);
 }
