@@ -55,7 +55,7 @@ class Fetcher
 {
 public:
     Fetcher(const HttpAddress &address, const FetchOptions &options)
-        : m_address(address), m_options(options)
+        : m_address(address), m_options(options), m_reader(options.limits)
     {}
 
     ~Fetcher()

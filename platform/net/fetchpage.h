@@ -9,6 +9,7 @@
 #include "platform/base/stringlist.h"
 #include "platform/net/httpaddress.h"
 #include "platform/net/httplimits.h"
+#include "platform/net/replyreader.h"
 
 #include <QList>
 #include <QSslCertificate>
@@ -29,6 +30,9 @@ struct FetchOptions
     // The certificates that https trusts; empty means the system's store.
     // Certificate and host name are always verified in full.
     QList<QSslCertificate> caCertificates;
+    // How large a reply head and body may grow before the fetch fails; the
+    // defaults are the named limits, tests shrink them.
+    ReplyLimits limits;
 };
 
 struct FetchResult

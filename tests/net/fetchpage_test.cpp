@@ -253,6 +253,22 @@ TEST(FetchStop, StopBreaksOffAHungFetch)
     EXPECT_EQ(reason, "stopped");
 }
 
+// A body that runs until the server closes, from a server that never closes
+// but keeps sending: the body limit ends the fetch, not the wait.
+TEST(FetchLimits, NeverClosingBodyIsEndedByTheBodyLimit)
+{
+    TestServer server(
+        {{"HTTP/1.0 200 OK\r\n\r\n", std::string(4096, 'x')}, CannedReply::Then::Hang});
+    FetchOptions options;
+    options.limits.maxBodyBytes = 1000;
+    std::string reason;
+    TStringList lines;
+    lines.Add("kept");
+    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
+    EXPECT_EQ(reason, "page larger than 2 GiB");
+    EXPECT_EQ(lines.Lines(), std::vector<std::string>{"kept"});
+}
+
 TEST(FetchStop, StopRequestedBeforehandSendsNothing)
 {
     TestServer server(okReply("x"));
