@@ -1,9 +1,11 @@
 #pragma once
 // The items of the link list: byte strings kept unchanged, in the order added.
 //
-// The list must stay smooth with millions of items, so the texts live in one
-// byte arena and an item costs an offset and a length; a QString is made
-// only for the rows that a view asks for.
+// The list must stay smooth with millions of items, so the texts live in a
+// string list, which keeps them in one byte store at the cost of an offset
+// and a length each; a QString is made only for the rows that a view asks for.
+
+#include "platform/base/stringlist.h"
 
 #include <QAbstractListModel>
 
@@ -59,7 +61,7 @@ public:
     // Removes every item.
     void clear();
 
-    int count() const { return static_cast<int>(m_items.size()); }
+    int count() const { return m_texts.Count(); }
     // The bytes of item `row` (0 <= row < count()); valid until the list changes.
     std::string_view text(int row) const;
     // Replaces the bytes of item `row`, as an edit in place does.
@@ -76,20 +78,7 @@ public:
     std::size_t overheadBytes() const;
 
 private:
-    struct Item
-    {
-        std::uint64_t offset;
-        std::uint32_t length;
-    };
-
-    std::uint32_t checkedLength(std::string_view text) const;
-    void reserveFor(std::size_t items, std::size_t bytes);
-
-    std::string m_arena;
-    std::vector<Item> m_items;
-    // Bytes of the arena no longer referenced after edits; the arena is
-    // compacted when they outweigh the live bytes.
-    std::size_t m_deadBytes = 0;
+    TStringList m_texts;
 };
 
 } // namespace ardvane

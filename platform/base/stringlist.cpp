@@ -4,6 +4,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/memoryadvice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -97,6 +98,20 @@ void TStringList::Add(std::string_view line)
     const std::size_t offset = m_bytes.size();
     m_bytes.append(line);
     m_spans.push_back(Span{offset, line.size()});
+}
+
+void TStringList::Reserve(std::size_t lines, std::size_t bytes)
+{
+    auto grown = [](std::size_t capacity, std::size_t needed) {
+        return needed <= capacity ? capacity : std::max(needed, capacity + capacity / 2);
+    };
+    ReserveLarge(m_spans, grown(m_spans.capacity(), m_spans.size() + lines));
+    ReserveLarge(m_bytes, grown(m_bytes.capacity(), m_bytes.size() + bytes));
+}
+
+std::size_t TStringList::OverheadBytes() const
+{
+    return m_spans.capacity() * sizeof(Span) + m_bytes.capacity() - (m_bytes.size() - m_deadBytes);
 }
 
 void TStringList::Clear()

@@ -33,6 +33,13 @@ public:
 
     // Appends a line (`line` may be a line of this list).
     void Add(std::string_view line);
+    // Makes room for `lines` more lines holding `bytes` more bytes, growing by
+    // half again at least, so that a long run of bulk appends copies the list
+    // a few times in all rather than once per run.
+    void Reserve(std::size_t lines, std::size_t bytes);
+    // Bytes held beyond the lines' own: room not yet used, bytes left behind
+    // by Put, and the bookkeeping of each line.
+    std::size_t OverheadBytes() const;
     void Clear();
     void Assign(const TStringList &other) { *this = other; }
 
