@@ -6,6 +6,7 @@
 // an offset and a length. Loading a text is one allocation (or none, when the
 // list takes over the text's own storage), not one per line.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -61,7 +62,9 @@ public:
     {
         constexpr std::size_t kBlock = 1 << 20;
         std::string block;
-        block.reserve(kBlock);
+        // A small list needs no megabyte of room: the bytes held and two per
+        // line bound its text.
+        block.reserve(std::min(kBlock, m_bytes.size() + 2 * m_spans.size()));
         for (std::size_t i = 0; i < m_spans.size(); ++i) {
             const std::string_view line = at(i);
             if (block.size() + line.size() + 2 > kBlock && !block.empty()) {
