@@ -9,9 +9,10 @@
 #
 # ARDVANE_FUZZ_BUILD names another build folder than the preset's build-fuzz.
 # FUZZ_CPU=1 counts the seconds as each fuzzer's own CPU time instead of wall
-# time and runs the targets at low priority, FUZZ_JOBS (default 1) side by
-# side: for the long runs, which must get their hour even while the machine
-# does other work.
+# time and runs the targets at a lower priority (nice 5), FUZZ_JOBS (default
+# 1) side by side: for the long runs, which must get their hour even while
+# the machine does other work. The 10 s limit per input stays wall time, so
+# the priority must not drop so low that a busy machine starves an input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +48,7 @@ run_target() {
     # The wall-time cap only guards against a fuzzer that never gets the CPU;
     # the watch below ends the run when its CPU time is spent.
     wall=$((seconds * 20))
-    priority=19
+    priority=5
   fi
   nice -n "$priority" "$build/bin/fuzz_$target" -max_total_time="$wall" -timeout=10 \
     -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
