@@ -5,13 +5,11 @@
 // window, so links travel in batches: the worker appends to a bounded queue
 // and the user-interface thread takes everything that waits in one go, about
 // kFlushDelayMs after the first link of a batch or as soon as kFlushBatch
-// links wait. Adding a batch to a long list costs the view time in
-// proportion to the list, so batches are never taken closer together than
-// twice the time the last one took: the window stays responsive however long
-// the list grows. Order and completeness are kept; the worker waits while
-// the queue is full, so it never outruns memory. The waiting links are kept
-// as compactly as the list keeps them, in storage that is used again batch
-// after batch.
+// links wait. Batches are never taken closer together than twice the time
+// the last one took, so that on a slow machine the window still gets at
+// least two thirds of its time for the user. Order and completeness are kept; the worker waits
+// while the queue is full, so it never outruns memory. The waiting links are kept as compactly as
+// the list keeps them, in storage that is used again batch after batch.
 
 #include "app/linklistmodel.h"
 
@@ -35,9 +33,8 @@ public:
     static constexpr int kFlushDelayMs = 50;
     // A batch this large is shown at once, without waiting for the timer.
     static constexpr std::size_t kFlushBatch = 10000;
-    // The worker waits while this many links wait to be shown. Larger
-    // batches would mean fewer layouts of the whole list by the view, but
-    // each one longer: this keeps the window's longest pause near 100 ms.
+    // The worker waits while this many links wait to be shown: it bounds
+    // the memory in flight and the window's pause for one batch.
     static constexpr std::size_t kCapacity = 100000;
 
     // `deliver` runs on the thread of this object (the user-interface

@@ -1,14 +1,24 @@
 #include "app/linklistmodel.h"
 
+#include <algorithm>
+
 namespace ardvane {
 
 LinkListModel::LinkListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+TStringList &LinkListModel::openBlock()
+{
+    if (m_blocks.empty() || m_blocks.back().Count() == kBlockRows)
+        m_blocks.emplace_back();
+    return m_blocks.back();
+}
 
 void LinkListModel::append(std::string_view text)
 {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    m_texts.Add(text);
+    openBlock().Add(text);
+    ++m_count;
     endInsertRows();
 }
 
@@ -18,27 +28,35 @@ void LinkListModel::appendAll(const LinkBatch &texts)
         return;
     const int first = count();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-    m_texts.Reserve(texts.size(), texts.bytes().size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        m_texts.Add(texts.text(i));
+    std::size_t i = 0;
+    while (i < texts.size()) {
+        TStringList &block = openBlock();
+        const std::size_t end =
+            std::min(texts.size(), i + static_cast<std::size_t>(kBlockRows - block.Count()));
+        block.Reserve(end - i, texts.begin(end - 1) + texts.length(end - 1) - texts.begin(i));
+        for (; i < end; ++i)
+            block.Add(texts.text(i));
+    }
+    m_count += static_cast<int>(texts.size());
     endInsertRows();
 }
 
 void LinkListModel::clear()
 {
     beginResetModel();
-    m_texts.Clear();
+    m_blocks.clear();
+    m_count = 0;
     endResetModel();
 }
 
 std::string_view LinkListModel::text(int row) const
 {
-    return m_texts.Strings(row);
+    return m_blocks[static_cast<std::size_t>(row / kBlockRows)].Strings(row % kBlockRows);
 }
 
 void LinkListModel::setText(int row, std::string_view text)
 {
-    m_texts.Put(row, text);
+    m_blocks[static_cast<std::size_t>(row / kBlockRows)].Put(row % kBlockRows, text);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
@@ -78,7 +96,10 @@ Qt::ItemFlags LinkListModel::flags(const QModelIndex &index) const
 
 std::size_t LinkListModel::overheadBytes() const
 {
-    return m_texts.OverheadBytes();
+    std::size_t bytes = m_blocks.capacity() * sizeof(TStringList);
+    for (const TStringList &block : m_blocks)
+        bytes += block.OverheadBytes();
+    return bytes;
 }
 
 } // namespace ardvane

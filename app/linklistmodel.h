@@ -1,9 +1,13 @@
 #pragma once
 // The items of the link list: byte strings kept unchanged, in the order added.
 //
-// The list must stay smooth with millions of items, so the texts live in a
-// string list, which keeps them in one byte store at the cost of an offset
-// and a length each; a QString is made only for the rows that a view asks for.
+// The list must stay smooth with millions of items, so the texts live in
+// string lists, which keep them in one byte store each at the cost of an
+// offset and a length per item; a QString is made only for the rows that a
+// view asks for. The rows are split into blocks of kBlockRows: a full block
+// is never touched again by an append, so adding to a long list never moves
+// the rows already there (a reallocation of the whole list, copying it into
+// fresh memory, paused the window for tens of milliseconds at a million rows).
 
 #include "platform/base/stringlist.h"
 
@@ -52,6 +56,9 @@ class LinkListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
+    // Rows per block.
+    static constexpr int kBlockRows = 1 << 16;
+
     explicit LinkListModel(QObject *parent = nullptr);
 
     // Appends one item at the end of the list.
@@ -61,7 +68,7 @@ public:
     // Removes every item.
     void clear();
 
-    int count() const { return m_texts.Count(); }
+    int count() const { return m_count; }
     // The bytes of item `row` (0 <= row < count()); valid until the list changes.
     std::string_view text(int row) const;
     // Replaces the bytes of item `row`, as an edit in place does.
@@ -78,7 +85,11 @@ public:
     std::size_t overheadBytes() const;
 
 private:
-    TStringList m_texts;
+    // The block that the next row goes into, a new one when the last is full.
+    TStringList &openBlock();
+
+    std::vector<TStringList> m_blocks;
+    int m_count = 0;
 };
 
 } // namespace ardvane

@@ -1,11 +1,14 @@
 #include "app/linktreeview.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace ardvane {
 
@@ -34,24 +37,19 @@ public:
 
 } // namespace
 
-LinkTreeView::LinkTreeView(QWidget *parent) : QTreeView(parent)
+LinkTreeView::LinkTreeView(QWidget *parent) : QAbstractItemView(parent)
 {
-    setHeaderHidden(true);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
-    setSortingEnabled(false);
-    setItemsExpandable(true);
-    setIndentation(19);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setItemDelegate(new LongTextToolTipDelegate(this));
     // A long item is shown on one line and cut at the right edge; its tool
-    // tip shows the rest. The column simply spans the view, which costs
-    // nothing per item however long the list grows.
-    header()->setStretchLastSection(true);
+    // tip shows the rest. Rows span the view, so there is nothing to scroll
+    // sideways.
     setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
 void LinkTreeView::setColors(const QColor &background, const QColor &text)
@@ -65,6 +63,277 @@ void LinkTreeView::setColors(const QColor &background, const QColor &text)
     p.setColor(QPalette::Inactive, QPalette::Highlight, background);
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
     setPalette(p);
+}
+
+void LinkTreeView::setIndentation(int pixels)
+{
+    if (pixels == m_indentation)
+        return;
+    m_indentation = pixels;
+    updateEditorGeometries();
+    viewport()->update();
+}
+
+int LinkTreeView::rowHeight() const
+{
+    if (m_rowHeight > 0)
+        return m_rowHeight;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // Every row has the first one's height; an empty list measures a row of
+    // plain text.
+    int height = option.fontMetrics.height() + 2;
+    if (rowCount() > 0 && itemDelegate() != nullptr)
+        height = std::max(height, itemDelegate()->sizeHint(option, model()->index(0, 0)).height());
+    m_rowHeight = std::max(height, 1);
+    return m_rowHeight;
+}
+
+int LinkTreeView::visibleRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int LinkTreeView::rowCount() const
+{
+    return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
+int LinkTreeView::firstRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int LinkTreeView::verticalOffset() const
+{
+    return firstRow() * rowHeight();
+}
+
+QRect LinkTreeView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    const int height = rowHeight();
+    return QRect(m_indentation, (index.row() - firstRow()) * height,
+                 std::max(0, viewport()->width() - m_indentation), height);
+}
+
+QModelIndex LinkTreeView::indexAt(const QPoint &point) const
+{
+    if (model() == nullptr || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = firstRow() + point.y() / rowHeight();
+    if (row >= rowCount())
+        return {};
+    return model()->index(static_cast<int>(row), 0, rootIndex());
+}
+
+void LinkTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return;
+    const int row = index.row();
+    const int shown = visibleRows();
+    int top = firstRow();
+    switch (hint) {
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + shown)
+            top = row - shown + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - shown + 1;
+        break;
+    case PositionAtCenter:
+        top = row - shown / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex LinkTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= visibleRows();
+        break;
+    case MovePageDown:
+        row += visibleRows();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void LinkTreeView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (selectionModel() == nullptr)
+        return;
+    const QRect r = rect.normalized();
+    const int count = rowCount();
+    const int height = rowHeight();
+    const int top = firstRow() + std::max(0, r.top()) / height;
+    const int bottom = std::min(count - 1, firstRow() + std::max(0, r.bottom()) / height);
+    QItemSelection selection;
+    if (top <= bottom && r.bottom() >= 0)
+        selection.select(model()->index(top, 0, rootIndex()),
+                         model()->index(bottom, 0, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion LinkTreeView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const int height = rowHeight();
+    const int first = firstRow();
+    const int last = first + viewport()->height() / height + 1;
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        region +=
+            QRect(0, (top - first) * height, viewport()->width(), (bottom - top + 1) * height);
+    }
+    return region;
+}
+
+void LinkTreeView::paintEvent(QPaintEvent *event)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return;
+    QPainter painter(viewport());
+    const int height = rowHeight();
+    const QRect area = event->rect();
+    const int first = firstRow() + std::max(0, area.top()) / height;
+    const int last = std::min(count - 1, firstRow() + std::max(0, area.bottom()) / height);
+    if (first > last)
+        return;
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State baseState = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = baseState;
+        if (selectionModel() != nullptr && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (focused && index == current)
+            option.state |= QStyle::State_HasFocus;
+        if (state() == EditingState && index == current)
+            continue; // the editor covers it
+        itemDelegate()->paint(&painter, option, index);
+    }
+    drawRootLines(painter, first, last);
+}
+
+// The lines at the root: a dotted line down the middle of the indent that
+// joins the items, from the first item's middle to the last one's, and a
+// dotted stub from it to each item.
+void LinkTreeView::drawRootLines(QPainter &painter, int first, int last) const
+{
+    if (m_indentation < 4)
+        return;
+    const int height = rowHeight();
+    const int x = m_indentation / 2;
+    const int top = (first - firstRow()) * height;
+    const int lastMiddle = (last - firstRow()) * height + height / 2;
+    const int lineTop = first == 0 ? top + height / 2 : top;
+    const int lineBottom = last == rowCount() - 1 ? lastMiddle : lastMiddle + height;
+
+    // Dots on every other pixel of the whole list, so that they stay in
+    // step however the view was scrolled when each part was painted.
+    const int offset = verticalOffset();
+    QList<QPoint> dots;
+    for (int y = lineTop; y <= lineBottom; ++y)
+        if ((y + offset) % 2 == 0)
+            dots.append(QPoint(x, y));
+    for (int row = first; row <= last; ++row) {
+        const int y = (row - firstRow()) * height + height / 2;
+        for (int dotX = x + 2; dotX < m_indentation - 1; dotX += 2)
+            dots.append(QPoint(dotX, y));
+    }
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawPoints(dots.constData(), static_cast<int>(dots.size()));
+}
+
+void LinkTreeView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rowHeight = 0;
+        updateGeometries();
+    }
+    QAbstractItemView::changeEvent(event);
+}
+
+void LinkTreeView::scrollContentsBy(int dx, int dy)
+{
+    // The scroll bar counts rows; the viewport moves in pixels, the open
+    // editor with it.
+    QAbstractItemView::scrollContentsBy(dx, dy * rowHeight());
+}
+
+void LinkTreeView::updateGeometries()
+{
+    const int shown = visibleRows();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(shown);
+    bar->setRange(0, std::max(0, rowCount() - shown));
+    QAbstractItemView::updateGeometries();
+}
+
+void LinkTreeView::reset()
+{
+    m_rowHeight = 0;
+    QAbstractItemView::reset();
+}
+
+void LinkTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent != rootIndex())
+        return;
+    if (start == 0)
+        m_rowHeight = 0; // the first row sets the height
+    updateGeometries();
+    // Rows added below the view change only the scroll bar.
+    if (start <= firstRow() + visibleRows())
+        viewport()->update();
 }
 
 } // namespace ardvane

@@ -47,17 +47,6 @@ int main(int argc, char **argv)
     for (const auto &l : links)
         textBytes += l.size();
 
-    // Reference: copying the same links into a vector on one thread.
-    const auto refStart = std::chrono::steady_clock::now();
-    std::vector<std::string> copy;
-    copy.reserve(kLinks);
-    for (const auto &l : links)
-        copy.push_back(l);
-    const double refSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - refStart).count();
-    copy.clear();
-    copy.shrink_to_fit();
-
     QTemporaryDir dir;
     ardvane::FormOptions options;
     options.scratchFolder = dir.path();
@@ -95,6 +84,16 @@ int main(int argc, char **argv)
     worker.join();
     probe.stop();
     const long peakAfter = peakKiB();
+
+    // Reference: copying the same links into a vector on one thread, after
+    // the run so that its memory is not counted in the run's peak.
+    const auto refStart = std::chrono::steady_clock::now();
+    std::vector<std::string> copy;
+    copy.reserve(kLinks);
+    for (const auto &l : links)
+        copy.push_back(l);
+    const double refSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - refStart).count();
 
     const double perLinkOverhead = double(form.links()->overheadBytes()) / kLinks;
     std::printf("hand-over: %d links (%.1f bytes each) shown in %.3f s = %.2f M links/s "
