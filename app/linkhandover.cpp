@@ -1,8 +1,10 @@
 #include "app/linkhandover.h"
 
+#include "app/linklistmodel.h"
+
 namespace ardvane {
 
-LinkHandOver::LinkHandOver(std::function<void(LinkBatch &)> deliver, QObject *parent)
+LinkHandOver::LinkHandOver(std::function<void(TStringList &)> deliver, QObject *parent)
     : QObject(parent), m_deliver(std::move(deliver))
 {
     m_timer.setSingleShot(true);
@@ -18,11 +20,13 @@ LinkHandOver::~LinkHandOver()
 void LinkHandOver::push(std::string_view link)
 {
     std::unique_lock lock(m_mutex);
-    m_notFull.wait(lock, [this] { return m_closed || m_pending.size() < kCapacity; });
+    m_notFull.wait(lock, [this] {
+        return m_closed || static_cast<std::size_t>(m_pending.Count()) < kCapacity;
+    });
     if (m_closed)
         return;
-    m_pending.add(link);
-    const std::size_t waiting = m_pending.size();
+    m_pending.Add(link);
+    const auto waiting = static_cast<std::size_t>(m_pending.Count());
     // The first link of a batch starts the timer; a full batch is shown at
     // once. Either way a single request is outstanding at a time.
     if (waiting == 1 || (waiting >= kFlushBatch && !m_flushPosted)) {
@@ -57,28 +61,28 @@ void LinkHandOver::flushWhenDue()
 
 void LinkHandOver::flush()
 {
-    LinkBatch batch;
+    TStringList batch;
     {
         std::lock_guard lock(m_mutex);
         m_flushPosted = false;
         if (m_closed)
             return;
         std::swap(batch, m_pending);
-        std::swap(m_pending, m_spare);
+        // Only address space until the worker writes into it, so reserving
+        // costs this thread nothing; the worker then fills it without
+        // growing it again and again.
+        if (batch.Count() >= LinkListModel::kCopiedRows)
+            m_pending.Reserve(static_cast<std::size_t>(batch.Count()), batch.LineBytes());
     }
     m_notFull.notify_all();
     m_timer.stop();
-    if (batch.empty())
+    if (batch.Empty())
         return;
     QElapsedTimer took;
     took.start();
     m_deliver(batch);
     m_lastDeliveryMs = took.elapsed();
     m_sinceDelivery.start();
-    batch.clear();
-    std::lock_guard lock(m_mutex);
-    if (!m_closed)
-        std::swap(m_spare, batch);
 }
 
 void LinkHandOver::close()
@@ -86,8 +90,7 @@ void LinkHandOver::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
-        m_pending = LinkBatch();
-        m_spare = LinkBatch();
+        m_pending = TStringList();
     }
     m_notFull.notify_all();
 }

@@ -7,11 +7,13 @@
 // kFlushDelayMs after the first link of a batch or as soon as kFlushBatch
 // links wait. Batches are never taken closer together than twice the time
 // the last one took, so that on a slow machine the window still gets at
-// least two thirds of its time for the user. Order and completeness are kept; the worker waits
-// while the queue is full, so it never outruns memory. The waiting links are kept as compactly as
-// the list keeps them, in storage that is used again batch after batch.
+// least two thirds of its time for the user. Order and completeness are
+// kept; the worker waits while the queue is full, so it never outruns
+// memory. The waiting links gather in a string list that the link list takes
+// over whole, so that taking a batch costs the user-interface thread no copy;
+// the next one is given room for as many links as the last.
 
-#include "app/linklistmodel.h"
+#include "platform/base/stringlist.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -38,8 +40,8 @@ public:
     static constexpr std::size_t kCapacity = 100000;
 
     // `deliver` runs on the thread of this object (the user-interface
-    // thread) with each batch, in order.
-    explicit LinkHandOver(std::function<void(LinkBatch &)> deliver, QObject *parent = nullptr);
+    // thread) with each batch, in order; it may take the batch's storage.
+    explicit LinkHandOver(std::function<void(TStringList &)> deliver, QObject *parent = nullptr);
     ~LinkHandOver() override;
 
     // Worker side: queues a copy of `link`. Blocks while the queue is full.
@@ -59,16 +61,14 @@ private:
     // later when the last delivery was too recent.
     void flushWhenDue();
 
-    std::function<void(LinkBatch &)> m_deliver;
+    std::function<void(TStringList &)> m_deliver;
     QTimer m_timer;
     // When the last delivery ended, and how long it took.
     QElapsedTimer m_sinceDelivery;
     qint64 m_lastDeliveryMs = 0;
     std::mutex m_mutex;
     std::condition_variable m_notFull;
-    LinkBatch m_pending;
-    // The storage of the last batch delivered, for the next one to fill.
-    LinkBatch m_spare;
+    TStringList m_pending;
     bool m_flushPosted = false;
     bool m_closed = false;
 };

@@ -1,15 +1,27 @@
 #include "app/linklistmodel.h"
 
+#include "platform/base/exceptions.h"
+
 #include <algorithm>
 
 namespace ardvane {
 
 LinkListModel::LinkListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-TStringList &LinkListModel::openBlock()
+std::size_t LinkListModel::blockOf(int row) const
 {
-    if (m_blocks.empty() || m_blocks.back().Count() == kBlockRows)
+    if (row < 0 || row >= m_count)
+        throw ListIndexError(row);
+    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    return static_cast<std::size_t>(after - m_firstRows.begin()) - 1;
+}
+
+TStringList &LinkListModel::blockWithRoomFor(int rows)
+{
+    if (m_blocks.empty() || m_blocks.back().Count() + rows > kBlockRows) {
+        m_firstRows.push_back(m_count);
         m_blocks.emplace_back();
+    }
     return m_blocks.back();
 }
 
@@ -17,27 +29,30 @@ void LinkListModel::append(std::string_view text)
 {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    openBlock().Add(text);
+    blockWithRoomFor(1).Add(text);
     ++m_count;
     endInsertRows();
 }
 
-void LinkListModel::appendAll(const LinkBatch &texts)
+void LinkListModel::appendAll(TStringList &&texts)
 {
-    if (texts.empty())
+    const int rows = texts.Count();
+    if (rows == 0)
         return;
     const int first = count();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-    std::size_t i = 0;
-    while (i < texts.size()) {
-        TStringList &block = openBlock();
-        const std::size_t end =
-            std::min(texts.size(), i + static_cast<std::size_t>(kBlockRows - block.Count()));
-        block.Reserve(end - i, texts.begin(end - 1) + texts.length(end - 1) - texts.begin(i));
-        for (; i < end; ++i)
-            block.Add(texts.text(i));
+    beginInsertRows(QModelIndex(), first, first + rows - 1);
+    if (rows < kCopiedRows) {
+        TStringList &block = blockWithRoomFor(rows);
+        block.Reserve(static_cast<std::size_t>(rows), texts.LineBytes());
+        for (int i = 0; i < rows; ++i)
+            block.Add(texts.Strings(i));
+        texts.Clear();
+    } else {
+        m_firstRows.push_back(m_count);
+        m_blocks.push_back(std::move(texts));
+        texts = TStringList();
     }
-    m_count += static_cast<int>(texts.size());
+    m_count += rows;
     endInsertRows();
 }
 
@@ -45,18 +60,21 @@ void LinkListModel::clear()
 {
     beginResetModel();
     m_blocks.clear();
+    m_firstRows.clear();
     m_count = 0;
     endResetModel();
 }
 
 std::string_view LinkListModel::text(int row) const
 {
-    return m_blocks[static_cast<std::size_t>(row / kBlockRows)].Strings(row % kBlockRows);
+    const std::size_t block = blockOf(row);
+    return m_blocks[block].Strings(row - m_firstRows[block]);
 }
 
 void LinkListModel::setText(int row, std::string_view text)
 {
-    m_blocks[static_cast<std::size_t>(row / kBlockRows)].Put(row % kBlockRows, text);
+    const std::size_t block = blockOf(row);
+    m_blocks[block].Put(row - m_firstRows[block], text);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
@@ -96,7 +114,8 @@ Qt::ItemFlags LinkListModel::flags(const QModelIndex &index) const
 
 std::size_t LinkListModel::overheadBytes() const
 {
-    std::size_t bytes = m_blocks.capacity() * sizeof(TStringList);
+    std::size_t bytes =
+        m_blocks.capacity() * sizeof(TStringList) + m_firstRows.capacity() * sizeof(int);
     for (const TStringList &block : m_blocks)
         bytes += block.OverheadBytes();
     return bytes;

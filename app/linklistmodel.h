@@ -4,67 +4,38 @@
 // The list must stay smooth with millions of items, so the texts live in
 // string lists, which keep them in one byte store each at the cost of an
 // offset and a length per item; a QString is made only for the rows that a
-// view asks for. The rows are split into blocks of kBlockRows: a full block
-// is never touched again by an append, so adding to a long list never moves
-// the rows already there (a reallocation of the whole list, copying it into
-// fresh memory, paused the window for tens of milliseconds at a million rows).
+// view asks for. A batch of links from a scan is taken over whole as a block
+// of the list: adding it costs the window nothing in proportion to its size,
+// and the rows already there never move (copying a long list into fresh
+// memory paused the window for tens of milliseconds at a million rows).
 
 #include "platform/base/stringlist.h"
 
 #include <QAbstractListModel>
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace ardvane {
-
-// Texts on their way into the list, kept as compactly as the list keeps
-// them: their bytes one after another and where each one ends, so that
-// gathering a text costs no allocation of its own.
-class LinkBatch
-{
-public:
-    void add(std::string_view text)
-    {
-        m_bytes.append(text);
-        m_ends.push_back(m_bytes.size());
-    }
-    std::size_t size() const { return m_ends.size(); }
-    bool empty() const { return m_ends.empty(); }
-    // All the texts' bytes, in order.
-    std::string_view bytes() const { return m_bytes; }
-    // Where text `i` begins and how long it is, in bytes().
-    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : m_ends[i - 1]; }
-    std::size_t length(std::size_t i) const { return m_ends[i] - begin(i); }
-    std::string_view text(std::size_t i) const { return bytes().substr(begin(i), length(i)); }
-    // Empties the batch, keeping its room for the next texts.
-    void clear()
-    {
-        m_bytes.clear();
-        m_ends.clear();
-    }
-
-private:
-    std::string m_bytes;
-    std::vector<std::size_t> m_ends;
-};
 
 class LinkListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    // Rows per block.
+    // A batch smaller than this is copied onto the last block while that
+    // block is smaller than kBlockRows, so that a list filled by many small
+    // batches does not become many small blocks.
+    static constexpr int kCopiedRows = 4096;
     static constexpr int kBlockRows = 1 << 16;
 
     explicit LinkListModel(QObject *parent = nullptr);
 
     // Appends one item at the end of the list.
     void append(std::string_view text);
-    // Appends every text of `texts` with one insertion, in order.
-    void appendAll(const LinkBatch &texts);
+    // Appends every line of `texts` with one insertion, in order, taking
+    // over its storage; `texts` is left empty.
+    void appendAll(TStringList &&texts);
     // Removes every item.
     void clear();
 
@@ -85,10 +56,14 @@ public:
     std::size_t overheadBytes() const;
 
 private:
-    // The block that the next row goes into, a new one when the last is full.
-    TStringList &openBlock();
+    // The block that holds `row`, and the row's place in it.
+    std::size_t blockOf(int row) const;
+    // The last block when it has room for `rows` more copied rows, else a new one.
+    TStringList &blockWithRoomFor(int rows);
 
     std::vector<TStringList> m_blocks;
+    // The first row of each block.
+    std::vector<int> m_firstRows;
     int m_count = 0;
 };
 

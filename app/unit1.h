@@ -23,7 +23,6 @@ class QScrollArea;
 
 namespace ardvane {
 
-class LinkBatch;
 class LinkHandOver;
 class LinkListModel;
 class LinkTreeView;
@@ -107,7 +106,7 @@ private:
     void guarded(const std::function<void()> &handler);
     void showError(const QString &text);
     // Carries out a batch of handed-over links on the user-interface thread.
-    void addLinks(const LinkBatch &batch);
+    void addLinks(TStringList &batch);
     void showLinkCount();
     // Called by the scan worker after a failed fetch.
     void reportFetchFailure(const std::string &address, const std::string &reason);

@@ -38,6 +38,8 @@ public:
     // half again at least, so that a long run of bulk appends copies the list
     // a few times in all rather than once per run.
     void Reserve(std::size_t lines, std::size_t bytes);
+    // The bytes of all the lines together.
+    std::size_t LineBytes() const { return m_bytes.size() - m_deadBytes; }
     // Bytes held beyond the lines' own: room not yet used, bytes left behind
     // by Put, and the bookkeeping of each line.
     std::size_t OverheadBytes() const;

@@ -4,6 +4,8 @@
 
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/stringlist.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace ardvane;
 
@@ -35,10 +38,10 @@ protected:
 
     void addRows(int count)
     {
-        LinkBatch batch;
+        TStringList batch;
         for (int i = 0; i < count; ++i)
-            batch.add("row" + std::to_string(model.count() + i));
-        model.appendAll(batch);
+            batch.Add("row" + std::to_string(model.count() + i));
+        model.appendAll(std::move(batch));
     }
 
     int currentRow() const { return view.currentIndex().row(); }
@@ -62,36 +65,49 @@ int textPixels(const QImage &image, const QRect &rect)
 
 } // namespace
 
-TEST(LinkListModelTest, RowsStayWholeAndInOrderAcrossBlocks)
+TEST(LinkListModelTest, RowsStayWholeAndInOrderHoweverTheyArrive)
 {
+    // Single rows, small batches that are copied, large ones that are taken
+    // over, and enough of them to fill several blocks.
     LinkListModel model;
+    std::vector<std::string> expected;
+    auto addBatch = [&](int rows) {
+        TStringList batch;
+        for (int i = 0; i < rows; ++i) {
+            expected.push_back(std::string(expected.size() % 5, 'x') +
+                               std::to_string(expected.size()));
+            batch.Add(expected.back());
+        }
+        model.appendAll(std::move(batch));
+        EXPECT_EQ(batch.Count(), 0) << "the batch is left empty";
+    };
     model.append("heading");
-    // One batch that fills the first block and runs into the second, then
-    // single rows into the second.
-    LinkBatch batch;
-    const int batchRows = LinkListModel::kBlockRows + 10;
-    for (int i = 0; i < batchRows; ++i)
-        batch.add(std::string(i % 7, 'x') + std::to_string(i));
-    model.appendAll(batch);
+    expected.push_back("heading");
+    addBatch(LinkListModel::kCopiedRows - 1);
+    addBatch(LinkListModel::kCopiedRows);
+    for (int i = 0; i < 40; ++i)
+        addBatch(LinkListModel::kCopiedRows / 2);
+    addBatch(3 * LinkListModel::kBlockRows);
+    addBatch(1);
     model.append("");
-    model.append("last");
+    expected.push_back("");
+    addBatch(0);
 
-    ASSERT_EQ(model.count(), batchRows + 3);
+    ASSERT_EQ(model.count(), static_cast<int>(expected.size()));
     EXPECT_EQ(model.rowCount(), model.count());
-    EXPECT_EQ(model.text(0), "heading");
-    for (int i = 0; i < batchRows; ++i)
-        ASSERT_EQ(model.text(i + 1), batch.text(i)) << "row " << i + 1;
-    EXPECT_EQ(model.text(batchRows + 1), "");
-    EXPECT_EQ(model.text(batchRows + 2), "last");
+    for (int row = 0; row < model.count(); ++row)
+        ASSERT_EQ(model.text(row), expected[static_cast<std::size_t>(row)]) << "row " << row;
 
-    // An edit on each side of the boundary changes its own row only.
-    const int boundary = LinkListModel::kBlockRows;
-    model.setText(boundary - 1, "before the boundary");
-    model.setText(boundary, "after the boundary");
-    EXPECT_EQ(model.text(boundary - 1), "before the boundary");
-    EXPECT_EQ(model.text(boundary), "after the boundary");
-    EXPECT_EQ(model.text(boundary - 2), batch.text(boundary - 3));
-    EXPECT_EQ(model.text(boundary + 1), batch.text(boundary));
+    // An edit on each side of a boundary between batches changes its own row only.
+    const int boundary = LinkListModel::kCopiedRows;
+    model.setText(boundary - 1, "before");
+    model.setText(boundary, "after");
+    expected[boundary - 1] = "before";
+    expected[boundary] = "after";
+    for (int row = boundary - 3; row < boundary + 3; ++row)
+        EXPECT_EQ(model.text(row), expected[static_cast<std::size_t>(row)]) << "row " << row;
+    EXPECT_THROW(model.text(model.count()), EStringListError);
+    EXPECT_THROW(model.text(-1), EStringListError);
 
     model.clear();
     EXPECT_EQ(model.count(), 0);
