@@ -8,11 +8,13 @@
 #include "platform/base/stringlist.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +236,23 @@ TEST_F(LinkViewTest, PaintsTheShownRowsAndTheRootLines)
             return textPixels(screen, fifth) > 10;
         },
         1000));
+}
+
+TEST_F(LinkViewTest, ALongItemShowsItsWholeTextAsAToolTip)
+{
+    const std::string longText = "https://example.test/" + std::string(400, 'a') + "/end";
+    model.append("short");
+    model.append(longText);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    auto askAt = [&](int row) {
+        const QPoint at = view.visualRect(model.index(row)).center();
+        QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // (Asked in this order: a tool tip lingers a moment after it is hidden.)
+    EXPECT_EQ(askAt(0), QString());
+    EXPECT_EQ(askAt(1), QString::fromStdString(longText));
 }
