@@ -1,10 +1,8 @@
 #include "app/linkhandover.h"
 
-#include "app/linklistmodel.h"
-
 namespace ardvane {
 
-LinkHandOver::LinkHandOver(std::function<void(TStringList &)> deliver, QObject *parent)
+LinkHandOver::LinkHandOver(std::function<void(Batch &)> deliver, QObject *parent)
     : QObject(parent), m_deliver(std::move(deliver))
 {
     m_timer.setSingleShot(true);
@@ -20,13 +18,13 @@ LinkHandOver::~LinkHandOver()
 void LinkHandOver::push(std::string_view link)
 {
     std::unique_lock lock(m_mutex);
-    m_notFull.wait(lock, [this] {
-        return m_closed || static_cast<std::size_t>(m_pending.Count()) < kCapacity;
-    });
+    m_notFull.wait(lock, [this] { return m_closed || m_pendingLinks < kCapacity; });
     if (m_closed)
         return;
-    m_pending.Add(link);
-    const auto waiting = static_cast<std::size_t>(m_pending.Count());
+    if (m_pending.empty() || m_pending.back().Count() == kChunkLinks)
+        m_pending.emplace_back();
+    m_pending.back().Add(link);
+    const std::size_t waiting = ++m_pendingLinks;
     // The first link of a batch starts the timer; a full batch is shown at
     // once. Either way a single request is outstanding at a time.
     if (waiting == 1 || (waiting >= kFlushBatch && !m_flushPosted)) {
@@ -61,22 +59,18 @@ void LinkHandOver::flushWhenDue()
 
 void LinkHandOver::flush()
 {
-    TStringList batch;
+    Batch batch;
     {
         std::lock_guard lock(m_mutex);
         m_flushPosted = false;
         if (m_closed)
             return;
         std::swap(batch, m_pending);
-        // Only address space until the worker writes into it, so reserving
-        // costs this thread nothing; the worker then fills it without
-        // growing it again and again.
-        if (batch.Count() >= LinkListModel::kCopiedRows)
-            m_pending.Reserve(static_cast<std::size_t>(batch.Count()), batch.LineBytes());
+        m_pendingLinks = 0;
     }
     m_notFull.notify_all();
     m_timer.stop();
-    if (batch.Empty())
+    if (batch.empty())
         return;
     QElapsedTimer took;
     took.start();
@@ -90,7 +84,8 @@ void LinkHandOver::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
-        m_pending = TStringList();
+        m_pending = Batch();
+        m_pendingLinks = 0;
     }
     m_notFull.notify_all();
 }

@@ -9,9 +9,11 @@
 // the last one took, so that on a slow machine the window still gets at
 // least two thirds of its time for the user. Order and completeness are
 // kept; the worker waits while the queue is full, so it never outruns
-// memory. The waiting links gather in a string list that the link list takes
-// over whole, so that taking a batch costs the user-interface thread no copy;
-// the next one is given room for as many links as the last.
+// memory. The waiting links gather in string lists of kChunkLinks links
+// that the link list takes over whole, so that taking a batch costs the
+// user-interface thread no copy, and a chunk that grows while the worker
+// holds the queue's lock never grows large enough to keep the other thread
+// waiting.
 
 #include "platform/base/stringlist.h"
 
@@ -23,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace ardvane {
 
@@ -38,10 +41,15 @@ public:
     // The worker waits while this many links wait to be shown: it bounds
     // the memory in flight and the window's pause for one batch.
     static constexpr std::size_t kCapacity = 100000;
+    // Links per chunk of the queue.
+    static constexpr int kChunkLinks = 8192;
+
+    // A batch: the links in chunks, in order.
+    using Batch = std::vector<TStringList>;
 
     // `deliver` runs on the thread of this object (the user-interface
-    // thread) with each batch, in order; it may take the batch's storage.
-    explicit LinkHandOver(std::function<void(TStringList &)> deliver, QObject *parent = nullptr);
+    // thread) with each batch, in order; it may take the chunks' storage.
+    explicit LinkHandOver(std::function<void(Batch &)> deliver, QObject *parent = nullptr);
     ~LinkHandOver() override;
 
     // Worker side: queues a copy of `link`. Blocks while the queue is full.
@@ -61,14 +69,15 @@ private:
     // later when the last delivery was too recent.
     void flushWhenDue();
 
-    std::function<void(TStringList &)> m_deliver;
+    std::function<void(Batch &)> m_deliver;
     QTimer m_timer;
     // When the last delivery ended, and how long it took.
     QElapsedTimer m_sinceDelivery;
     qint64 m_lastDeliveryMs = 0;
     std::mutex m_mutex;
     std::condition_variable m_notFull;
-    TStringList m_pending;
+    Batch m_pending;
+    std::size_t m_pendingLinks = 0;
     bool m_flushPosted = false;
     bool m_closed = false;
 };

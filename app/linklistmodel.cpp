@@ -34,26 +34,32 @@ void LinkListModel::append(std::string_view text)
     endInsertRows();
 }
 
-void LinkListModel::appendAll(TStringList &&texts)
+void LinkListModel::appendAll(std::vector<TStringList> &&texts)
 {
-    const int rows = texts.Count();
-    if (rows == 0)
-        return;
-    const int first = count();
-    beginInsertRows(QModelIndex(), first, first + rows - 1);
-    if (rows < kCopiedRows) {
-        TStringList &block = blockWithRoomFor(rows);
-        block.Reserve(static_cast<std::size_t>(rows), texts.LineBytes());
-        for (int i = 0; i < rows; ++i)
-            block.Add(texts.Strings(i));
-        texts.Clear();
-    } else {
-        m_firstRows.push_back(m_count);
-        m_blocks.push_back(std::move(texts));
-        texts = TStringList();
+    int rows = 0;
+    for (const TStringList &list : texts)
+        rows += list.Count();
+    if (rows > 0) {
+        const int first = count();
+        beginInsertRows(QModelIndex(), first, first + rows - 1);
+        for (TStringList &list : texts) {
+            const int listRows = list.Count();
+            if (listRows == 0)
+                continue;
+            if (listRows < kCopiedRows) {
+                TStringList &block = blockWithRoomFor(listRows);
+                block.Reserve(static_cast<std::size_t>(listRows), list.LineBytes());
+                for (int i = 0; i < listRows; ++i)
+                    block.Add(list.Strings(i));
+            } else {
+                m_firstRows.push_back(m_count);
+                m_blocks.push_back(std::move(list));
+            }
+            m_count += listRows;
+        }
+        endInsertRows();
     }
-    m_count += rows;
-    endInsertRows();
+    texts.clear();
 }
 
 void LinkListModel::clear()

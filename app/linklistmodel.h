@@ -4,10 +4,11 @@
 // The list must stay smooth with millions of items, so the texts live in
 // string lists, which keep them in one byte store each at the cost of an
 // offset and a length per item; a QString is made only for the rows that a
-// view asks for. A batch of links from a scan is taken over whole as a block
-// of the list: adding it costs the window nothing in proportion to its size,
-// and the rows already there never move (copying a long list into fresh
-// memory paused the window for tens of milliseconds at a million rows).
+// view asks for. The string lists of links that a scan hands over are taken
+// over whole as blocks of the list: adding them costs the window nothing in
+// proportion to their size, and the rows already there never move (copying a
+// long list into fresh memory paused the window for tens of milliseconds at a
+// million rows).
 
 #include "platform/base/stringlist.h"
 
@@ -23,8 +24,8 @@ class LinkListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    // A batch smaller than this is copied onto the last block while that
-    // block is smaller than kBlockRows, so that a list filled by many small
+    // A string list shorter than this is copied onto the last block while
+    // that block stays within kBlockRows, so that a list filled by many small
     // batches does not become many small blocks.
     static constexpr int kCopiedRows = 4096;
     static constexpr int kBlockRows = 1 << 16;
@@ -33,9 +34,9 @@ public:
 
     // Appends one item at the end of the list.
     void append(std::string_view text);
-    // Appends every line of `texts` with one insertion, in order, taking
-    // over its storage; `texts` is left empty.
-    void appendAll(TStringList &&texts);
+    // Appends every line of every list in `texts` with one insertion, in
+    // order, taking over their storage; `texts` is left empty.
+    void appendAll(std::vector<TStringList> &&texts);
     // Removes every item.
     void clear();
 

@@ -204,7 +204,7 @@ void TForm1::applyDescription()
 
     m_links = new LinkListModel(this);
     TreeView1->setModel(m_links);
-    m_handOver = new LinkHandOver([this](TStringList &batch) { addLinks(batch); }, this);
+    m_handOver = new LinkHandOver([this](LinkHandOver::Batch &batch) { addLinks(batch); }, this);
 
     connect(ColorButton1, &QPushButton::clicked, this,
             [this] { guarded([this] { ColorButton1Click(ColorButton1); }); });
@@ -274,9 +274,11 @@ void TForm1::showLinkCount()
     Label3->adjustSize();
 }
 
-void TForm1::addLinks(TStringList &batch)
+void TForm1::addLinks(std::vector<TStringList> &batch)
 {
-    const int added = batch.Count();
+    int added = 0;
+    for (const TStringList &links : batch)
+        added += links.Count();
     m_links->appendAll(std::move(batch));
     // The count wraps as a 32-bit signed number would, without overflowing in C++.
     LinkCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(LinkCount) +

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -106,7 +107,7 @@ private:
     void guarded(const std::function<void()> &handler);
     void showError(const QString &text);
     // Carries out a batch of handed-over links on the user-interface thread.
-    void addLinks(TStringList &batch);
+    void addLinks(std::vector<TStringList> &batch);
     void showLinkCount();
     // Called by the scan worker after a failed fetch.
     void reportFetchFailure(const std::string &address, const std::string &reason);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,9 @@ protected:
 
     void addRows(int count)
     {
-        TStringList batch;
+        std::vector<TStringList> batch(1);
         for (int i = 0; i < count; ++i)
-            batch.Add("row" + std::to_string(model.count() + i));
+            batch[0].Add("row" + std::to_string(model.count() + i));
         model.appendAll(std::move(batch));
     }
 
@@ -73,27 +74,30 @@ TEST(LinkListModelTest, RowsStayWholeAndInOrderHoweverTheyArrive)
     // over, and enough of them to fill several blocks.
     LinkListModel model;
     std::vector<std::string> expected;
-    auto addBatch = [&](int rows) {
-        TStringList batch;
-        for (int i = 0; i < rows; ++i) {
-            expected.push_back(std::string(expected.size() % 5, 'x') +
-                               std::to_string(expected.size()));
-            batch.Add(expected.back());
+    // A batch of lists of the given lengths.
+    auto addBatch = [&](std::initializer_list<int> lengths) {
+        std::vector<TStringList> batch;
+        for (const int rows : lengths) {
+            batch.emplace_back();
+            for (int i = 0; i < rows; ++i) {
+                expected.push_back(std::string(expected.size() % 5, 'x') +
+                                   std::to_string(expected.size()));
+                batch.back().Add(expected.back());
+            }
         }
         model.appendAll(std::move(batch));
-        EXPECT_EQ(batch.Count(), 0) << "the batch is left empty";
+        EXPECT_TRUE(batch.empty()) << "the batch is left empty";
     };
     model.append("heading");
     expected.push_back("heading");
-    addBatch(LinkListModel::kCopiedRows - 1);
-    addBatch(LinkListModel::kCopiedRows);
+    addBatch({LinkListModel::kCopiedRows - 1, LinkListModel::kCopiedRows, 0, 7});
     for (int i = 0; i < 40; ++i)
-        addBatch(LinkListModel::kCopiedRows / 2);
-    addBatch(3 * LinkListModel::kBlockRows);
-    addBatch(1);
+        addBatch({LinkListModel::kCopiedRows / 2});
+    addBatch({3 * LinkListModel::kBlockRows, 1});
     model.append("");
     expected.push_back("");
-    addBatch(0);
+    addBatch({});
+    addBatch({0});
 
     ASSERT_EQ(model.count(), static_cast<int>(expected.size()));
     EXPECT_EQ(model.rowCount(), model.count());
