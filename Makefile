@@ -8,16 +8,21 @@
 CMAKE_FLAGS := $(if $(CI),-DARDVANE_WERROR=ON,)
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: setup build run test test-asan test-tsan fuzz bench format format-check clean screenshot
+.PHONY: setup configure build run test test-asan test-tsan fuzz bench format format-check clean screenshot
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake --preset default $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build --preset default
 
-run: build
+# The window needs only its own program (and the scanner beside it); the tests and
+# benchmarks are built by `make test` and `make bench`.
+run: configure
+	@cmake --build --preset default --target ardvane ardvane-scan
 	@bash scripts/run.sh
 
 test: build
