@@ -3,7 +3,7 @@
 // holds: every line ended by CR LF, exactly one empty line and it last, the
 // header lines that the client sends and no others, and nothing from the
 // address able to start a line of its own. The address shown in messages must
-// hide the password and leave everything else as typed.
+// hide everything that could be a secret, the password sent above all.
 
 #include "platform/net/base64.h"
 #include "platform/net/httpaddress.h"
@@ -76,18 +76,47 @@ void checkRequest(const HttpAddress &parts, const std::string &request)
     check(lines.back().empty(), "the empty line");
 }
 
+// Where the user information may start: after the scheme's "//", or at the
+// start of an address without "://".
+std::size_t userInfoFrom(std::string_view address)
+{
+    return address.find("://") == std::string_view::npos ? 0 : address.find("//") + 2;
+}
+
+// Messages show the address with one stretch replaced by "****": the stretch
+// runs from just after the first ":" past the scheme to the last "@", so that
+// a password holding "/" or "@" is hidden whole however the address splits.
 void checkRedaction(std::string_view address, const HttpAddress &parts)
 {
     const std::string redacted = RedactAddress(address);
-    if (parts.password.empty()) {
-        check(redacted == address, "an address without a password is shown as typed");
+    const std::size_t colon = address.find(':', userInfoFrom(address));
+    const std::size_t lastAt = address.rfind('@');
+    const bool hides =
+        colon != std::string_view::npos && lastAt != std::string_view::npos && lastAt > colon + 1;
+    if (!hides) {
+        check(redacted == address, "an address with nothing to hide is shown as typed");
+        check(parts.password.empty(), "an address shown as typed sends no password");
         return;
     }
-    const HttpAddress shown = SplitAddress(redacted);
-    check(shown.password == "****", "the password is hidden");
-    check(shown.scheme == parts.scheme && shown.user == parts.user && shown.host == parts.host &&
-              shown.port == parts.port && shown.target == parts.target,
-          "everything but the password is shown as typed");
+    // The typed text before the stretch, "****", and the typed text from the
+    // last "@" on.
+    const std::size_t kept = redacted.size() - (address.size() - lastAt);
+    check(redacted.size() >= address.size() - lastAt + 4, "the stretch is replaced");
+    check(redacted.substr(kept) == address.substr(lastAt), "the host part on is shown as typed");
+    check(redacted.substr(kept - 4, 4) == "****", "the stretch is replaced by ****");
+    const std::size_t from = kept - 4;
+    check(from == colon + 1 && redacted.substr(0, from) == address.substr(0, from),
+          "the text up to the first colon is shown as typed");
+    if (!parts.password.empty()) {
+        // The password sent lies inside the stretch.
+        const std::size_t restStart =
+            address.find("://") == std::string_view::npos ? 0 : address.find("://") + 3;
+        const std::size_t passwordStart = restStart + parts.user.size() + 1;
+        check(address.substr(passwordStart, parts.password.size()) == parts.password,
+              "the password stands where the split found it");
+        check(passwordStart >= from && passwordStart + parts.password.size() <= lastAt,
+              "the password is hidden");
+    }
 }
 
 } // namespace

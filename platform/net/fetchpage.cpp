@@ -54,8 +54,11 @@ std::string trimmedReason(const QString &text)
 class Fetcher
 {
 public:
-    Fetcher(const HttpAddress &address, const FetchOptions &options)
-        : m_address(address), m_options(options), m_reader(options.limits)
+    // `portMayBeSecret`: the typed address holds a stretch that messages hide
+    // (see RedactAddress), and the port may have been cut from it.
+    Fetcher(const HttpAddress &address, bool portMayBeSecret, const FetchOptions &options)
+        : m_address(address), m_portMayBeSecret(portMayBeSecret), m_options(options),
+          m_reader(options.limits)
     {}
 
     ~Fetcher()
@@ -79,6 +82,7 @@ private:
     std::string socketReason() const;
 
     const HttpAddress &m_address;
+    const bool m_portMayBeSecret;
     const FetchOptions &m_options;
     std::unique_ptr<QTcpSocket> m_socket;
     ReplyReader m_reader;
@@ -179,8 +183,13 @@ FetchResult Fetcher::failed(std::string reason)
 FetchResult Fetcher::run()
 {
     const std::optional<quint16> port = portNumber(m_address.port);
-    if (!port)
-        return failed("invalid port \"" + m_address.port + "\"");
+    if (!port) {
+        // A "/" typed into a password ends the host part early, and what
+        // follows the password's ":" becomes the port: such a port is not
+        // repeated, as the address in the message hides it too.
+        return failed(m_portMayBeSecret ? std::string("invalid port")
+                                        : "invalid port \"" + m_address.port + "\"");
+    }
     if (m_address.Secure())
         m_socket = std::make_unique<QSslSocket>();
     else
@@ -258,7 +267,7 @@ std::string TimedOutReason(int waitMs)
 FetchResult Fetch(const std::string &address, const FetchOptions &options)
 {
     const HttpAddress parts = SplitAddress(address);
-    Fetcher fetcher(parts, options);
+    Fetcher fetcher(parts, RedactAddress(address) != address, options);
     return fetcher.run();
 }
 

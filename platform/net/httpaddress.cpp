@@ -107,19 +107,18 @@ HttpAddress SplitAddress(std::string_view address)
 
 std::string RedactAddress(std::string_view address)
 {
-    std::size_t restStart = 0;
-    if (const std::size_t end = address.find(kSchemeEnd); end != std::string_view::npos)
-        restStart = end + kSchemeEnd.size();
-    const std::string_view rest = address.substr(restStart);
-    const std::size_t at = userInfoEnd(rest);
-    if (at == std::string_view::npos)
+    // After the scheme's "//" when there is one: the user information starts
+    // there, and a ":" before it (the scheme's own) is no password's.
+    std::size_t from = 0;
+    if (address.find(kSchemeEnd) != std::string_view::npos)
+        from = address.find("//") + 2;
+    const std::size_t colon = address.find(':', from);
+    const std::size_t at = address.rfind('@');
+    if (colon == std::string_view::npos || at == std::string_view::npos || at <= colon + 1)
         return std::string(address);
-    const std::size_t colon = rest.substr(0, at).find(':');
-    if (colon == std::string_view::npos || colon + 1 == at)
-        return std::string(address);
-    std::string redacted(address.substr(0, restStart + colon + 1));
+    std::string redacted(address.substr(0, colon + 1));
     redacted += "****";
-    redacted += address.substr(restStart + at);
+    redacted += address.substr(at);
     return redacted;
 }
 

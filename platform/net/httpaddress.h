@@ -33,9 +33,14 @@ struct HttpAddress
 // that is no number is left for the connection to refuse.
 HttpAddress SplitAddress(std::string_view address);
 
-// `address` as typed, with the password of its user information replaced by
-// "****" so that messages never show a secret. An address without a password
-// is returned unchanged.
+// `address` as typed, with everything that could be a secret replaced by
+// "****", so that messages never show one: the stretch from the first ":"
+// after the scheme's "//" (from the start when the address has no "://") up to
+// the last "@" of the address. A password may hold "/" or "@" as typed, and
+// then the address splits elsewhere than its typist meant, so the stretch is
+// judged by the text alone and not by the split: it may hide more than the
+// password, never less. An address with no "@" after that ":" is returned
+// unchanged.
 std::string RedactAddress(std::string_view address);
 
 } // namespace ardvane

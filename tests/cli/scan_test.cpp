@@ -237,5 +237,28 @@ TEST_F(ScanRunTest, AFailedFetchIsAnErrorWithoutThePassword)
     EXPECT_EQ(result.err.find("hunter2"), std::string::npos);
 }
 
+// A password that holds "/" or "@" splits the address elsewhere than its
+// typist meant; the message still hides all of it. The ports here are no
+// numbers, so nothing is looked up or connected.
+TEST_F(ScanRunTest, APasswordHoldingSlashOrAtIsHiddenWhole)
+{
+    const struct
+    {
+        std::string address;
+        std::string message;
+    } rows[] = {
+        {"http://al:s3/cr3t@127.0.0.1:1/",
+         "ardvane-scan: Cannot fetch \"http://al:****@127.0.0.1:1/\". invalid port\n"},
+        {"http://al:s3@cr3t@127.0.0.1:x/",
+         "ardvane-scan: Cannot fetch \"http://al:****@127.0.0.1:x/\". invalid port\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run({row.address});
+        EXPECT_EQ(result.exitCode, 1) << row.address;
+        EXPECT_EQ(result.err, row.message);
+        EXPECT_EQ(result.out, "") << row.address;
+    }
+}
+
 } // namespace
 } // namespace ardvane

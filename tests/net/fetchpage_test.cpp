@@ -226,6 +226,18 @@ TEST(FetchFailure, PortThatIsNoNumber)
     EXPECT_EQ(reason, "invalid port \"65536\"");
 }
 
+// A "/" in a password ends the host part there, and the password's first
+// part becomes the port: the reason must not repeat it.
+TEST(FetchFailure, PortCutFromAPasswordIsNotRepeated)
+{
+    TStringList lines;
+    std::string reason;
+    EXPECT_FALSE(FetchPage("http://al:s3/cr3t@127.0.0.1:1/", lines, testOptions(), &reason));
+    EXPECT_EQ(reason, "invalid port");
+    EXPECT_FALSE(FetchPage("al:x9/y@127.0.0.1:1/", lines, testOptions(), &reason));
+    EXPECT_EQ(reason, "invalid port");
+}
+
 TEST(FetchFailure, TimedOutReasonText)
 {
     EXPECT_EQ(TimedOutReason(kReplyWaitMs), "timed out after 90 s");

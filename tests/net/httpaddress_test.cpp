@@ -128,18 +128,54 @@ TEST(AddressSchemes, HttpsAloneIsSecure)
     EXPECT_FALSE(SplitAddress("h/https://x").Secure());
 }
 
-TEST(RedactAddress, HidesOnlyThePassword)
+struct RedactRow
 {
-    EXPECT_EQ(RedactAddress("http://alice:s3cret@example.com:8080/x"),
-              "http://alice:****@example.com:8080/x");
-    EXPECT_EQ(RedactAddress("alice:s3cret@example.com"), "alice:****@example.com");
-    EXPECT_EQ(RedactAddress("http://u:p:q@h/"), "http://u:****@h/");
-    // Nothing secret: unchanged.
-    EXPECT_EQ(RedactAddress("http://bob@host/"), "http://bob@host/");
-    EXPECT_EQ(RedactAddress("http://u:@h/"), "http://u:@h/");
-    EXPECT_EQ(RedactAddress("http://h/a:b@c"), "http://h/a:b@c");
-    EXPECT_EQ(RedactAddress("http://"), "http://");
+    const char *name;
+    std::string address;
+    std::string shown;
+};
+
+void PrintTo(const RedactRow &row, std::ostream *out)
+{
+    *out << row.address;
 }
+
+class RedactTable : public ::testing::TestWithParam<RedactRow>
+{
+};
+
+TEST_P(RedactTable, MessagesShowNoSecret)
+{
+    EXPECT_EQ(RedactAddress(GetParam().address), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RedactTable,
+    ::testing::Values(
+        RedactRow{"Password", "http://alice:s3cret@example.com:8080/x",
+                  "http://alice:****@example.com:8080/x"},
+        RedactRow{"PasswordWithoutScheme", "alice:s3cret@example.com", "alice:****@example.com"},
+        RedactRow{"PasswordHoldsColons", "http://u:p:q@h/", "http://u:****@h/"},
+        // A "/" in the password ends the host part there: nothing is sent
+        // as a password, but the typist's secret still stands in the text.
+        RedactRow{"PasswordHoldsSlash", "http://al:s3/cr3t@127.0.0.1:1/",
+                  "http://al:****@127.0.0.1:1/"},
+        // The first "@" ends the password: the rest of it is sent as part
+        // of the host name.
+        RedactRow{"PasswordHoldsAt", "http://al:s3@cr3t@127.0.0.1:1/",
+                  "http://al:****@127.0.0.1:1/"},
+        RedactRow{"PasswordHoldsSlashAndAt", "http://al:a/b@c/d@h/p", "http://al:****@h/p"},
+        RedactRow{"UpperCaseScheme", "HTTPS://al:x/y@h", "HTTPS://al:****@h"},
+        // Hiding more than the password is the price of never hiding less.
+        RedactRow{"AtInPathHidesFromThePort", "http://h:8080/a@b", "http://h:****@b"},
+        RedactRow{"ColonAndAtInPath", "http://h/a:b@c", "http://h/a:****@c"},
+        // Nothing that could be secret: unchanged.
+        RedactRow{"UserWithoutPassword", "http://bob@host/", "http://bob@host/"},
+        RedactRow{"EmptyPassword", "http://u:@h/", "http://u:@h/"},
+        RedactRow{"PortWithoutAt", "http://h:8080/a:b", "http://h:8080/a:b"},
+        RedactRow{"ColonAfterTheLastAt", "http://u@h:81/", "http://u@h:81/"},
+        RedactRow{"DefaultAddress", "http://", "http://"}),
+    rowName<RedactRow>);
 
 TEST(Base64Encode, StandardVectors)
 {
