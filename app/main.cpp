@@ -35,6 +35,9 @@ int main(int argc, char **argv)
                               QString::fromUtf8(ardvane::WithFullStop(e.what())));
         return 1;
     }
+    // The desktop's window lists name the running program by its title, as
+    // they show a window by its icon name, not by its caption.
+    form->setWindowIconText(QApplication::applicationName());
     form->show();
     return application.exec();
 }
