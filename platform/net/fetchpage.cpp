@@ -24,16 +24,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kSocketBufferBytes = 256 * 1024;
 
-// The port as a number, or nothing when it is not a decimal number in 1..65535.
+// The port as a number, or nothing when it is not a decimal number in
+// 1..65535. A port is judged by its value, not by how it is written: leading
+// zeros are allowed in any number.
 std::optional<quint16> portNumber(const std::string &port)
 {
-    if (port.empty() || port.size() > 5)
+    if (port.empty())
         return std::nullopt;
     int value = 0;
     for (const char c : port) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (c - '0');
+        // Once past the largest port the number can only grow: stop counting
+        // there, so that no run of digits can overflow.
+        if (value <= 65535)
+            value = value * 10 + (c - '0');
     }
     if (value < 1 || value > 65535)
         return std::nullopt;

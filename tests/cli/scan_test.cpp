@@ -260,5 +260,16 @@ TEST_F(ScanRunTest, APasswordHoldingSlashOrAtIsHiddenWhole)
     }
 }
 
+// A port is judged by its value: leading zeros make it no less a port.
+TEST_F(ScanRunTest, APortWithLeadingZerosIsFetched)
+{
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"zero.htm\">"}});
+    ASSERT_NE(server.port(), 0);
+    const RunResult result = run({"http://127.0.0.1:000000" + std::to_string(server.port()) + "/"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "zero.htm\n");
+    EXPECT_EQ(result.err, "");
+}
+
 } // namespace
 } // namespace ardvane

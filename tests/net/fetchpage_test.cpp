@@ -218,12 +218,49 @@ TEST(FetchFailure, ConnectionRefused)
 
 TEST(FetchFailure, PortThatIsNoNumber)
 {
-    TStringList lines;
-    std::string reason;
-    EXPECT_FALSE(FetchPage("http://127.0.0.1:http/", lines, testOptions(), &reason));
-    EXPECT_EQ(reason, "invalid port \"http\"");
-    EXPECT_FALSE(FetchPage("http://127.0.0.1:65536/", lines, testOptions(), &reason));
-    EXPECT_EQ(reason, "invalid port \"65536\"");
+    const struct
+    {
+        std::string port;
+        std::string reason;
+    } rows[] = {
+        {"http", "invalid port \"http\""},
+        {"65536", "invalid port \"65536\""},
+        {"0", "invalid port \"0\""},
+        {"00000", "invalid port \"00000\""},
+        {"-80", "invalid port \"-80\""},
+        {"+80", "invalid port \"+80\""},
+        {" 80", "invalid port \" 80\""},
+        {"0000000000000065536", "invalid port \"0000000000000065536\""},
+        {"99999999999999999999", "invalid port \"99999999999999999999\""},
+    };
+    for (const auto &row : rows) {
+        TStringList lines;
+        std::string reason;
+        EXPECT_FALSE(
+            FetchPage("http://127.0.0.1:" + row.port + "/", lines, testOptions(), &reason));
+        EXPECT_EQ(reason, row.reason);
+    }
+}
+
+// A port is judged by its value: leading zeros make no port invalid,
+// however many there are.
+TEST(FetchRequest, PortWithLeadingZeros)
+{
+    TestServer server(okReply("zeros"));
+    ASSERT_NE(server.port(), 0);
+    const std::vector<std::string> ports = {"0" + port(server), "0000000" + port(server)};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        TStringList lines;
+        std::string reason;
+        EXPECT_TRUE(FetchPage("http://127.0.0.1:" + ports[i] + "/z", lines, testOptions(), &reason))
+            << reason;
+        EXPECT_EQ(linesOf(lines), std::vector<std::string>{"zeros"});
+        ASSERT_TRUE(server.waitForRequests(i + 1));
+        // The Host line carries the port as typed.
+        EXPECT_EQ(server.requests().at(i),
+                  "GET /z HTTP/1.0\r\nHost: 127.0.0.1:" + ports[i] + "\r\n" + kAgentLine + "\r\n");
+    }
 }
 
 // A "/" in a password ends the host part there, and the password's first
