@@ -1,5 +1,8 @@
 #include "app/formdescription.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ardvane {
 
 const FormDescription &Form1Description()
@@ -40,6 +43,27 @@ const FormDescription &Form1Description()
         true,
     };
     return description;
+}
+
+std::vector<LabelFollower> LabelFollowers(const FormDescription &description)
+{
+    std::vector<LabelFollower> pairs;
+    for (const ControlDescription &label : description.controls) {
+        if (label.kind != ControlKind::Label || std::strlen(label.text) == 0)
+            continue;
+        const ControlDescription *nearest = nullptr;
+        for (const ControlDescription &other : description.controls)
+            if (other.top == label.top && other.left > label.left &&
+                (nearest == nullptr || other.left < nearest->left))
+                nearest = &other;
+        if (nearest != nullptr)
+            pairs.push_back({&label, nearest, nearest->left - (label.left + label.width)});
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const LabelFollower &a, const LabelFollower &b) {
+        return a.label->top != b.label->top ? a.label->top < b.label->top
+                                            : a.label->left < b.label->left;
+    });
+    return pairs;
 }
 
 } // namespace ardvane

@@ -60,4 +60,22 @@ struct FormDescription
 // The description of Form1.
 const FormDescription &Form1Description();
 
+// A label with a designed text and the control that stands next after it on
+// the same line, with the designed room between the two.
+struct LabelFollower
+{
+    const ControlDescription *label;
+    const ControlDescription *follower;
+    // Pixels at the designed text height from the label's right edge (the end
+    // of its text in the designed font) to the follower's left edge.
+    int gap;
+};
+
+// Every label of `description` that holds a text and has a control after it
+// on its line (the same top, further right), paired with the nearest such
+// control; ordered by line and then from left to right, so that a follower
+// that is itself a label comes before the control that follows it. A label
+// whose text is set at run time has no designed text width and is left out.
+std::vector<LabelFollower> LabelFollowers(const FormDescription &description);
+
 } // namespace ardvane

@@ -183,6 +183,18 @@ void TForm1::applyDescription()
         right = std::max(right, scaled(c.left) + scaled(c.width));
         bottom = std::max(bottom, scaled(c.top) + scaled(c.height));
     }
+    // A label is as wide as its text, which a font other than the designed
+    // one makes wider or narrower. The control after it on its line keeps at
+    // least the designed room from the text's end, or the two run together.
+    for (const LabelFollower &pair : LabelFollowers(d)) {
+        const QWidget *label = m_client->findChild<QWidget *>(pair.label->name);
+        QWidget *follower = m_client->findChild<QWidget *>(pair.follower->name);
+        const int left = label->x() + label->width() + scaled(pair.gap);
+        if (follower->x() < left) {
+            follower->move(left, follower->y());
+            right = std::max(right, left + follower->width());
+        }
+    }
     m_client->setMinimumSize(right, bottom);
 
     Label1 = m_client->findChild<QLabel *>("Label1");

@@ -62,7 +62,14 @@ TEST_F(FormFixture, ControlsStandWhereTheDescriptionPutsThem)
         const auto it = std::find_if(controls.begin(), controls.end(),
                                      [&](const ControlDescription &c) { return name == c.name; });
         ASSERT_NE(it, controls.end());
-        const QRect designed = designedRect(*it, scale);
+        QRect designed = designedRect(*it, scale);
+        // A control after a label on its line may stand further right, to
+        // keep its room from the label's text (see the test below).
+        const bool afterLabel = name == "Edit1" || name == "Label3" || name == "ColorButton2";
+        if (afterLabel) {
+            EXPECT_GE(row.widget->x(), designed.x());
+            designed.moveLeft(row.widget->x());
+        }
         if (qobject_cast<QLabel *>(row.widget)) {
             // Labels keep their place and size themselves to their text.
             EXPECT_EQ(row.widget->pos(), designed.topLeft());
@@ -140,6 +147,61 @@ TEST_F(FormFixture, LayoutScalesWithTheFontsMeasuredHeight)
     auto *scroll = form->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->horizontalScrollBar()->isVisible(); }));
+}
+
+TEST_F(FormFixture, LabelsKeepTheDesignedRoomBeforeTheControlAfterThem)
+{
+    // Fonts whose text is wider or narrower for its height than the designed
+    // one. A label takes the width of its text in the font at hand; the
+    // control after it on the line keeps the designed room from that text,
+    // and stays at its designed place while the text leaves it that room.
+    struct Font
+    {
+        const char *name;
+        qreal extraSpacing; // pixels after each character
+    };
+    const Font fonts[] = {{"the desktop's", 0}, {"wide", 3}, {"narrow", -1}};
+    struct Pair
+    {
+        const char *label;
+        const char *follower;
+        int designedLeft;
+        int designedRoom;
+    };
+    const Pair pairs[] = {
+        {"Label1", "Edit1", 48, 12},
+        {"Label2", "Label3", 80, 8},
+        {"Label4", "ColorButton2", 528, 7},
+    };
+    for (const Font &font : fonts) {
+        SCOPED_TRACE(font.name);
+        FormOptions options;
+        QFont windowFont = QApplication::font();
+        windowFont.setPixelSize(11);
+        windowFont.setLetterSpacing(QFont::AbsoluteSpacing, font.extraSpacing);
+        options.font = windowFont;
+        auto form = makeForm(options);
+        auto s = [&](int v) { return int(std::lround(v * form->layoutScale())); };
+        for (const Pair &pair : pairs) {
+            SCOPED_TRACE(pair.label);
+            auto *label = form->findChild<QLabel *>(pair.label);
+            auto *follower = form->findChild<QWidget *>(pair.follower);
+            ASSERT_NE(label, nullptr);
+            ASSERT_NE(follower, nullptr);
+            const int textEnd = label->x() + label->width();
+            const int room = follower->x() - textEnd;
+            EXPECT_GE(room, s(pair.designedRoom));
+            if (follower->x() != s(pair.designedLeft)) {
+                EXPECT_EQ(room, s(pair.designedRoom)) << "moved further than needed";
+            }
+        }
+        // The wide font makes "Toplam Link :" longer than designed: the count
+        // moves right, the designed 8 pixels after the label's text.
+        if (font.extraSpacing > 0) {
+            ASSERT_GT(form->Label2->width(), s(64));
+            EXPECT_EQ(form->Label3->x(), form->Label2->x() + form->Label2->width() + s(8));
+        }
+    }
 }
 
 TEST_F(FormFixture, ResizingScrollsOrLeavesBlackSpaceButNeverMovesControls)
