@@ -4,6 +4,7 @@
 #include "platform/net/httprequest.h"
 #include "platform/net/replyreader.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
@@ -83,6 +84,7 @@ private:
     void openSocket(quint16 port);
     bool drain();
     void adviseBody();
+    void noteError(QAbstractSocket::SocketError error, const QString &text);
     FetchResult failed(std::string reason);
     std::string socketReason() const;
 
@@ -92,7 +94,8 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     ReplyReader m_reader;
     const char *m_advisedBody = nullptr;
-    bool m_ready = false; // connected, and for https the handshake is done
+    bool m_ready = false;     // connected, and for https the handshake is done
+    bool m_inOwnWait = false; // inside one of our short waits for data
     bool m_hadError = false;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText;
@@ -102,17 +105,9 @@ private:
 void Fetcher::openSocket(quint16 port)
 {
     const QString host = QString::fromStdString(m_address.host);
-    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred,
-                     [this](QAbstractSocket::SocketError error) {
-                         // The first error is the cause; later ones follow from it.
-                         // A short wait of ours that ends without data is no error:
-                         // the wait limit is judged by the fetch's own deadline.
-                         if (m_hadError || error == QAbstractSocket::SocketTimeoutError)
-                             return;
-                         m_hadError = true;
-                         m_error = error;
-                         m_errorText = m_socket->errorString();
-                     });
+    QObject::connect(
+        m_socket.get(), &QAbstractSocket::errorOccurred,
+        [this](QAbstractSocket::SocketError error) { noteError(error, m_socket->errorString()); });
     // The client connects directly to the host of the address, never through
     // a proxy.
     m_socket->setProxy(QNetworkProxy::NoProxy);
@@ -170,6 +165,21 @@ bool Fetcher::drain()
     return any;
 }
 
+// Keeps the first failure of the connection with the socket layer's own words
+// for it: later errors follow from the first.
+void Fetcher::noteError(QAbstractSocket::SocketError error, const QString &text)
+{
+    // A short wait of ours that ends without data is no failure: the wait
+    // limit is judged by the fetch's own deadline. Every other time-out is
+    // one, above all the socket layer's own when a host never answers the
+    // connection.
+    if (m_hadError || (m_inOwnWait && error == QAbstractSocket::SocketTimeoutError))
+        return;
+    m_hadError = true;
+    m_error = error;
+    m_errorText = text;
+}
+
 std::string Fetcher::socketReason() const
 {
     if (!m_sslErrors.isEmpty())
@@ -210,6 +220,9 @@ FetchResult Fetcher::run()
 
     const auto waitLimit = std::chrono::milliseconds(m_options.waitMs);
     std::optional<Clock::time_point> deadline; // none while connecting
+    std::optional<Clock::time_point> connectDeadline;
+    if (m_options.connectWaitMs > 0)
+        connectDeadline = Clock::now() + std::chrono::milliseconds(m_options.connectWaitMs);
     bool sent = false;
     for (;;) {
         if (m_options.stop.stop_requested())
@@ -241,12 +254,21 @@ FetchResult Fetcher::run()
         }
         if (deadline && Clock::now() >= *deadline)
             return failed(TimedOutReason(m_options.waitMs));
+        if (!deadline && connectDeadline && Clock::now() >= *connectDeadline) {
+            // Our own connect limit ends the attempt as the socket layer's
+            // own would, and in its words.
+            noteError(QAbstractSocket::SocketTimeoutError,
+                      QCoreApplication::translate("QAbstractSocket", "Connection timed out"));
+            return failed(socketReason());
+        }
         if (sent && m_socket->state() == QAbstractSocket::ConnectedState) {
             // Once the request is out, wait on the socket itself: it reads
             // as soon as data comes, where the event loop would leave the
             // socket's read notifications off until the next wake-up and
             // throttle a large page to one kernel buffer per wake.
+            m_inOwnWait = true;
             m_socket->waitForReadyRead(kStopPollMs);
+            m_inOwnWait = false;
         } else {
             loop.processEvents(QEventLoop::WaitForMoreEvents);
         }

@@ -22,8 +22,12 @@ namespace ardvane {
 struct FetchOptions
 {
     // The longest wait for data, in milliseconds; it starts anew whenever data
-    // arrives. Connecting has no limit of its own beyond the system's.
+    // arrives.
     int waitMs = kReplyWaitMs;
+    // The longest wait for the connection to stand, in milliseconds. 0 leaves
+    // it to the socket layer, which gives up by itself (after about a minute);
+    // either way a host that never answers fails with "Connection timed out".
+    int connectWaitMs = 0;
     // When a stop is requested the fetch breaks off within kStopPollMs and
     // fails with the reason "stopped".
     std::stop_token stop;
@@ -48,8 +52,9 @@ struct FetchResult
 // as it is, and redirections are not followed. Failures (no such host, a
 // refused or broken connection, a wait that runs out, a certificate that does
 // not verify, a head that ends early, a limit passed, a stop request) come
-// back as !ok with the socket's own words or a short phrase of ours, such as
-// "Host not found", "timed out after 90 s" or "reply head too long".
+// back as !ok with the socket layer's own words for each failure or a short
+// phrase of ours, such as "Host not found", "Connection timed out", "timed out
+// after 90 s" or "reply head too long".
 FetchResult Fetch(const std::string &address, const FetchOptions &options = {});
 
 // The fetch as the scan uses it: returns true when the reply was received in

@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <optional>
 #include <ostream>
 #include <stop_token>
@@ -273,6 +281,70 @@ TEST(FetchFailure, PortCutFromAPasswordIsNotRepeated)
     EXPECT_EQ(reason, "invalid port");
     EXPECT_FALSE(FetchPage("al:x9/y@127.0.0.1:1/", lines, testOptions(), &reason));
     EXPECT_EQ(reason, "invalid port");
+}
+
+// A loopback port where a connection never comes about: its listening
+// socket's queue holds one connection that is never accepted, and with the
+// queue full the system drops every further connection request unanswered,
+// as a host that never answers does.
+class UnansweredPort
+{
+public:
+    UnansweredPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto *generic = reinterpret_cast<sockaddr *>(&address);
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0 || m_queued < 0 || ::bind(m_listener, generic, length) != 0 ||
+            ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, generic, &length) != 0 ||
+            ::connect(m_queued, generic, length) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~UnansweredPort()
+    {
+        for (const int descriptor : {m_queued, m_listener}) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    }
+    UnansweredPort(const UnansweredPort &) = delete;
+    UnansweredPort &operator=(const UnansweredPort &) = delete;
+
+    // 0 when the port could not be set up; error() says why.
+    std::uint16_t port() const { return m_port; }
+    const std::string &error() const { return m_error; }
+
+private:
+    int m_listener = -1;
+    int m_queued = -1;
+    std::uint16_t m_port = 0;
+    std::string m_error;
+};
+
+// A host that never answers: the failure says what happened, in the socket
+// layer's own words, not "unknown network error". The socket layer gives up
+// by itself after about a minute; the fetch's own connect limit stands in for
+// it here.
+TEST(FetchFailure, HostThatNeverAnswersTimesOut)
+{
+    UnansweredPort unanswered;
+    ASSERT_NE(unanswered.port(), 0) << unanswered.error();
+    FetchOptions options = testOptions();
+    options.connectWaitMs = 300;
+    TStringList lines;
+    lines.Add("kept");
+    std::string reason;
+    EXPECT_FALSE(FetchPage("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", lines,
+                           options, &reason));
+    EXPECT_EQ(reason, "Connection timed out");
+    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"kept"});
 }
 
 TEST(FetchFailure, TimedOutReasonText)
