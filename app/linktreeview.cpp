@@ -14,7 +14,29 @@ namespace ardvane {
 
 namespace {
 
-// Shows the whole text as a tool tip only when the row cuts it off.
+// Characters at which the text of a row would break into a further line. A
+// row is one line high, so what follows the first of them is not shown.
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+           c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// True when the row shows all of its text: one line that fits the room that
+// the style gives the text. `option` is set up for the row's item.
+bool rowShowsWholeText(const QStyleOptionViewItem &option, const QWidget *view)
+{
+    if (std::any_of(option.text.begin(), option.text.end(), isLineBreak))
+        return false;
+    const QStyle *style = view != nullptr ? view->style() : QApplication::style();
+    // The style keeps this margin on either side of the text in its rectangle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    return option.fontMetrics.horizontalAdvance(option.text) <= textRect.width() - 2 * margin;
+}
+
+// Shows the whole text as a tool tip only when the row does not show all of
+// it: cut at the right edge or at a line break.
 class LongTextToolTipDelegate : public QStyledItemDelegate
 {
 public:
@@ -25,15 +47,35 @@ public:
     {
         if (event->type() != QEvent::ToolTip || !index.isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (option.fontMetrics.horizontalAdvance(text) + 8 > option.rect.width()) {
-            QToolTip::showText(event->globalPos(), text, view);
-        } else {
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        if (rowShowsWholeText(row, view))
             QToolTip::hideText();
-        }
+        else
+            QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
         return true;
     }
 };
+
+// The focus mark of the current row: a dotted rectangle on the row's edge,
+// every other pixel, in `color`.
+void drawFocusMark(QPainter &painter, const QRect &rect, const QColor &color)
+{
+    QList<QPoint> dots;
+    for (int x = rect.left(); x <= rect.right(); x += 2) {
+        dots.append(QPoint(x, rect.top()));
+        dots.append(QPoint(x, rect.bottom()));
+    }
+    for (int y = rect.top() + 2; y < rect.bottom(); y += 2) {
+        dots.append(QPoint(rect.left(), y));
+        dots.append(QPoint(rect.right(), y));
+    }
+    painter.save();
+    painter.setPen(QPen(color, 0));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawPoints(dots.constData(), static_cast<int>(dots.size()));
+    painter.restore();
+}
 
 } // namespace
 
@@ -248,14 +290,23 @@ void LinkTreeView::paintEvent(QPaintEvent *event)
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
         option.rect = visualRect(index);
-        option.state = baseState;
-        if (selectionModel() != nullptr && selectionModel()->isSelected(index))
+        option.state = baseState & ~QStyle::State_HasFocus;
+        const bool selected = selectionModel() != nullptr && selectionModel()->isSelected(index);
+        if (selected)
             option.state |= QStyle::State_Selected;
-        if (focused && index == current)
-            option.state |= QStyle::State_HasFocus;
         if (state() == EditingState && index == current)
             continue; // the editor covers it
         itemDelegate()->paint(&painter, option, index);
+        // The style's own focus frame is a shade of the highlight, which
+        // does not show on this list's colours; the mark is drawn in the
+        // colour of the row's text instead, which always does.
+        if (focused && index == current) {
+            const QPalette::ColorGroup group =
+                option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+            drawFocusMark(
+                painter, option.rect,
+                option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        }
     }
     drawRootLines(painter, first, last);
 }

@@ -2,8 +2,9 @@
 // The view that shows the link list: top-level items only, in rows of one
 // height, with the tree's indent and its dotted lines at the root, no
 // sorting, editing in place by a click on the selected item, the selection
-// hidden while the view has no focus, and a tool tip with the whole text for
-// an item too long to show.
+// hidden while the view has no focus, a dotted focus mark in the text's colour
+// on the current row, and a tool tip with the whole text for an item that its
+// row does not show whole (too long, or cut at a line break).
 //
 // It is an item view of its own rather than a QTreeView because the list
 // grows to millions of rows while it is shown: a QTreeView lays out every row

@@ -242,21 +242,101 @@ TEST_F(LinkViewTest, PaintsTheShownRowsAndTheRootLines)
         1000));
 }
 
-TEST_F(LinkViewTest, ALongItemShowsItsWholeTextAsAToolTip)
+TEST_F(LinkViewTest, AnItemNotShownWholeHasItsWholeTextAsAToolTip)
 {
-    const std::string longText = "https://example.test/" + std::string(400, 'a') + "/end";
-    model.append("short");
-    model.append(longText);
+    struct Row
+    {
+        const char *name;
+        std::string text;
+        bool toolTip;
+    };
+    const Row rows[] = {
+        {"short, one line", "short", false},
+        {"empty", "", false},
+        {"too long for the row", "https://example.test/" + std::string(400, 'a') + "/end", true},
+        {"cut at CR LF", "https://example.test/a\r\nb.html", true},
+        {"cut at LF", "first\nsecond", true},
+        {"cut at CR", "first\rsecond", true},
+        {"ending in a line break", "short\r\n", true},
+        {"long and broken", std::string(400, 'b') + "\r\nsecond", true},
+    };
+    for (const Row &row : rows)
+        model.append(row.text);
+    view.resize(300, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    auto askAt = [&](int row) {
-        const QPoint at = view.visualRect(model.index(row)).center();
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        // A tool tip lingers a moment after it is hidden.
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at = view.visualRect(model.index(i)).center();
         QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        const std::string shown = QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+        EXPECT_EQ(shown, row.toolTip ? row.text : "");
+    }
+}
+
+TEST_F(LinkViewTest, TheCurrentRowHasADottedFocusMarkInItsTextColour)
+{
+    addRows(3);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QColor highlightedText =
+        view.palette().color(QPalette::Active, QPalette::HighlightedText);
+    ASSERT_NE(highlightedText, view.palette().color(QPalette::Active, QPalette::Highlight));
+
+    struct Row
+    {
+        const char *name;
+        bool focused;
+        bool selected;
+        QColor mark; // invalid: no mark
     };
-    // (Asked in this order: a tool tip lingers a moment after it is hidden.)
-    EXPECT_EQ(askAt(0), QString());
-    EXPECT_EQ(askAt(1), QString::fromStdString(longText));
+    const Row rows[] = {
+        {"focused, current row not selected", true, false, kText},
+        {"focused, current row selected", true, true, highlightedText},
+        {"without the focus", false, true, QColor()},
+        {"without the focus, not selected", false, false, QColor()},
+    };
+    const QModelIndex current = model.index(1);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        view.selectionModel()->clearSelection();
+        view.selectionModel()->setCurrentIndex(current, row.selected
+                                                            ? QItemSelectionModel::ClearAndSelect
+                                                            : QItemSelectionModel::NoUpdate);
+        if (row.focused)
+            view.setFocus();
+        else
+            view.clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus() == row.focused; }));
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect rect = view.visualRect(current);
+
+        // The row's top edge right of its text, and its left edge.
+        int marked = 0, inTextColour = 0, neighbours = 0;
+        for (int x = rect.left() + 60; x <= rect.right(); ++x) {
+            const bool dot = image.pixelColor(x, rect.top()) == row.mark;
+            marked += dot;
+            neighbours += dot && image.pixelColor(x + 1, rect.top()) == row.mark;
+            inTextColour += image.pixelColor(x, rect.top()) == kText ||
+                            image.pixelColor(x, rect.top()) == highlightedText;
+        }
+        int markedLeft = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            markedLeft += image.pixelColor(rect.left(), y) == row.mark;
+        const int length = rect.right() - rect.left() - 59;
+        if (row.mark.isValid()) {
+            EXPECT_NEAR(marked, length / 2, 1) << "every other pixel of the top edge";
+            EXPECT_EQ(neighbours, 0) << "dotted, not a line";
+            EXPECT_GE(markedLeft, rect.height() / 2 - 1) << "the left edge";
+        } else {
+            EXPECT_EQ(inTextColour, 0) << "no mark in a text colour";
+        }
+    }
 }
