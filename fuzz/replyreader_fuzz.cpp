@@ -6,8 +6,9 @@
 //   flags bit 0:    the end is a wait that times out (else a close)
 //   flags bits 1-3: the limits: all three set for the real ones; else a
 //                   body limit of 64 KiB, with bit 1 a head limit of 64
-//                   bytes and with bit 2 a body limit of 64 bytes, so that
-//                   the limit paths are reached with small inputs. (The real
+//                   bytes, with bit 2 a body limit of 64 bytes and with bit
+//                   3 a chunk framing limit of 16 bytes, so that the limit
+//                   paths are reached with small inputs. (The real
 //                   limits let a lying Content-Length reserve 256 MiB: only
 //                   address space in a plain build, but the address
 //                   sanitizer marks all of it each time, so they get one
@@ -113,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             limits.maxHeadBytes = 64;
         if (flags & 4)
             limits.maxBodyBytes = 64;
+        if (flags & 8)
+            limits.maxChunkFramingBytes = 16;
     }
 
     std::vector<std::size_t> cuts;

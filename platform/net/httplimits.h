@@ -13,8 +13,16 @@ inline constexpr std::int64_t kMaxHeadBytes = std::int64_t{1} << 20; // 1 MiB
 
 // A page body longer than this fails the fetch: the page's text is later
 // searched with 32-bit signed positions, so a longer text could not be
-// addressed. Chunked framing counts too, so that endless framing ends as well.
+// addressed. Only the page's own bytes count: chunk framing has its limit below.
 inline constexpr std::int64_t kMaxBodyBytes = std::numeric_limits<std::int32_t>::max();
+
+// The longest run of chunk framing between two chunks' data: the line end
+// after a chunk's data, empty lines, and the next size line with its
+// extensions. A real server sends a handful of bytes there; one that sends
+// endless empty lines or an endless size line must not hold the fetch
+// forever. Each run must end in page bytes, which count toward kMaxBodyBytes,
+// so the two limits together end every reply.
+inline constexpr std::int64_t kMaxChunkFramingBytes = std::int64_t{64} << 10; // 64 KiB
 
 // The longest text kept from a chunk-size line (the part before the first
 // blank or ';'). A 32-bit size needs 8 hexadecimal digits; text this long is

@@ -111,8 +111,10 @@ ReplyState ReplyReader::Feed(std::string_view bytes)
             m_pairedEnd = 0;
             if (paired) {
                 bytes.remove_prefix(1);
-                if (m_pairInHead && ++m_headBytes > m_limits.maxHeadBytes)
+                if (m_pairOf == PairOf::Head && ++m_headBytes > m_limits.maxHeadBytes)
                     fail("reply head too long");
+                else if (m_pairOf == PairOf::Framing)
+                    countFramingBytes(1);
                 continue;
             }
         }
@@ -160,7 +162,7 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
         m_line.append(bytes.data(), used - (end == std::string_view::npos ? 0 : 1));
         if (end != std::string_view::npos) {
             m_pairedEnd = pairOf(bytes[end]);
-            m_pairInHead = true;
+            m_pairOf = PairOf::Head;
             endHeadLine();
         }
         return used;
@@ -174,7 +176,7 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
         }
         if (isLineEnd(c)) {
             m_pairedEnd = pairOf(c);
-            m_pairInHead = true;
+            m_pairOf = PairOf::Head;
             endHeadLine();
             return i + 1;
         }
@@ -233,7 +235,7 @@ void ReplyReader::takeFirstLineAsBody()
     m_body += m_line;
     m_body += "\r\n";
     m_line.clear();
-    m_pairInHead = false;
+    m_pairOf = PairOf::Body;
     m_stage = Stage::UntilClose;
     countBodyBytes(added);
 }
@@ -307,13 +309,13 @@ std::size_t ReplyReader::feedChunkSize(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        // Framing counts toward the body's limit, so that a server sending
-        // endless size lines or empty lines is stopped too.
-        if (!countBodyBytes(1))
+        // Framing is no page text, but it has a limit of its own, so that a
+        // server sending endless size lines or empty lines is stopped too.
+        if (!countFramingBytes(1))
             return i + 1;
         if (isLineEnd(c)) {
             m_pairedEnd = pairOf(c);
-            m_pairInHead = false;
+            m_pairOf = PairOf::Framing;
             endChunkSizeLine();
             return i + 1;
         }
@@ -361,6 +363,8 @@ std::size_t ReplyReader::feedData(std::string_view bytes)
     // A fixed body was checked against the limit when its length was read.
     if (m_stage != Stage::FixedBody && !countBodyBytes(take))
         return bytes.size();
+    if (m_stage == Stage::ChunkData)
+        m_framingBytes = 0; // a run of framing ends with data
     m_body.append(bytes.data(), take);
     if (m_stage == Stage::UntilClose)
         return take;
@@ -380,6 +384,15 @@ bool ReplyReader::countBodyBytes(std::size_t count)
     if (m_bodyBytes <= m_limits.maxBodyBytes)
         return true;
     fail("page larger than 2 GiB");
+    return false;
+}
+
+bool ReplyReader::countFramingBytes(std::size_t count)
+{
+    m_framingBytes += static_cast<std::int64_t>(count);
+    if (m_framingBytes <= m_limits.maxChunkFramingBytes)
+        return true;
+    fail("chunk framing too long");
     return false;
 }
 

@@ -34,11 +34,14 @@ enum class ReplyEnd {
     TimedOut, // a wait for data ran out
 };
 
-// The limits the reader enforces; tests may pass smaller ones.
+// The limits the reader enforces; tests may pass smaller ones. The head
+// counts every byte before the body, the body only the page's own bytes, and
+// the chunk framing each run of framing between two chunks' data.
 struct ReplyLimits
 {
     std::int64_t maxHeadBytes = kMaxHeadBytes;
     std::int64_t maxBodyBytes = kMaxBodyBytes;
+    std::int64_t maxChunkFramingBytes = kMaxChunkFramingBytes;
 };
 
 class ReplyReader
@@ -59,7 +62,8 @@ public:
     // Hands the body over, leaving the reader's copy empty.
     std::string TakeBody() { return std::move(m_body); }
     // Why the fetch failed, as a short phrase without a full stop ("reply head
-    // too long"); empty unless the state is Failed.
+    // too long", "page larger than 2 GiB", "chunk framing too long"); empty
+    // unless the state is Failed.
     const std::string &Reason() const { return m_reason; }
     // The status line's code, or -1 when there was none (yet).
     int StatusCode() const { return m_statusCode; }
@@ -79,6 +83,8 @@ private:
         Failed,
     };
     enum class BodyMode { UntilClose, Length, Chunked };
+    // What the second byte of a CR LF or LF CR pair belongs to.
+    enum class PairOf { Head, Framing, Body };
 
     std::size_t feedHead(std::string_view bytes);
     std::size_t feedFirstLineBody(std::string_view bytes);
@@ -90,6 +96,7 @@ private:
     void endChunkSizeLine();
     void takeFirstLineAsBody();
     bool countBodyBytes(std::size_t count);
+    bool countFramingBytes(std::size_t count);
     void complete();
     void fail(std::string reason);
 
@@ -100,11 +107,12 @@ private:
     bool m_sizeTextEnded = false;   // a blank or ';' has ended the chunk size text
     bool m_sizeTextTooLong = false; // the chunk size text passed kMaxChunkSizeText
     char m_pairedEnd = 0;           // a line end byte that would complete the last one
-    bool m_pairInHead = false;      // that byte would still belong to the head
+    PairOf m_pairOf = PairOf::Head; // where that byte would belong
     std::int64_t m_headBytes = 0;
-    std::int64_t m_bodyBytes = 0; // body bytes on the wire, chunk framing included
-    std::int64_t m_remaining = 0; // bytes left of the fixed body or of the chunk
-    std::int64_t m_length = 0;    // the Content-Length in force
+    std::int64_t m_bodyBytes = 0;    // the page's bytes so far
+    std::int64_t m_framingBytes = 0; // chunk framing since the last chunk data
+    std::int64_t m_remaining = 0;    // bytes left of the fixed body or of the chunk
+    std::int64_t m_length = 0;       // the Content-Length in force
     BodyMode m_mode = BodyMode::UntilClose;
     int m_statusCode = -1;
     bool m_anyBytes = false;

@@ -578,64 +578,126 @@ INSTANTIATE_TEST_SUITE_P(
 const ReplyLimits kTenByteBody{kMaxHeadBytes, 10};
 const ReplyLimits kSmallHead{40, kMaxBodyBytes};     // kOk (17) + a pad line (21) + CR LF
 const std::string kPage = "HTTP/1.0 200 OK\r\n\r\n"; // 19 bytes of head
+const ReplyLimits kSixteenFramingBytes{kMaxHeadBytes, kMaxBodyBytes, 16};
+
+std::string repeated(const std::string &text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     SmallLimits, ReplyTable,
-    ::testing::Values(ReplyRow{.name = "UntilCloseBodyAtLimit",
-                               .reply = kPage + "0123456789",
-                               .bodyOrReason = "0123456789",
-                               .limits = kTenByteBody},
-                      ReplyRow{.name = "UntilCloseBodyPastLimit",
-                               .reply = kPage + "0123456789X",
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "page larger than 2 GiB",
-                               .limits = kTenByteBody},
-                      ReplyRow{.name = "LengthAtLimit",
-                               .reply = kOk + "Content-Length: 10\r\n\r\n0123456789",
-                               .afterBytes = Complete,
-                               .bodyOrReason = "0123456789",
-                               .limits = kTenByteBody},
-                      ReplyRow{.name = "LengthPastLimit",
-                               .reply = kOk + "Content-Length: 11\r\n\r\n0123456789X",
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "page larger than 2 GiB",
-                               .limits = kTenByteBody},
-                      // The first line of a page without head counts with the CR LF it gets.
-                      ReplyRow{.name = "HeadlessPageAtLimit",
-                               .reply = "01234567\n",
-                               .bodyOrReason = "01234567\r\n",
-                               .limits = kTenByteBody},
-                      ReplyRow{.name = "HeadlessPagePastLimit",
-                               .reply = "01234567\nXY",
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "page larger than 2 GiB",
-                               .limits = kTenByteBody},
-                      // Endless framing is stopped by the body limit too.
-                      ReplyRow{.name = "EndlessEmptyChunkLines",
-                               .reply = kChunked + std::string(20, '\n'),
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "page larger than 2 GiB",
-                               .limits = kTenByteBody},
-                      ReplyRow{.name = "HeadAtLimit",
-                               .reply = kOk + "X-Pad: 123456789012\r\n\r\nok",
-                               .bodyOrReason = "ok",
-                               .limits = kSmallHead},
-                      ReplyRow{.name = "HeadPastLimit",
-                               .reply = kOk + "X-Pad: 1234567890123\r\n\r\nok",
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "reply head too long",
-                               .limits = kSmallHead},
-                      ReplyRow{.name = "EmptyLinesCountAsHead",
-                               .reply = std::string(41, '\n') + "HTTP/1.0 200 OK\r\n\r\n",
-                               .afterBytes = Failed,
-                               .final = Failed,
-                               .bodyOrReason = "reply head too long",
-                               .limits = kSmallHead}),
+    ::testing::Values(
+        ReplyRow{.name = "UntilCloseBodyAtLimit",
+                 .reply = kPage + "0123456789",
+                 .bodyOrReason = "0123456789",
+                 .limits = kTenByteBody},
+        ReplyRow{.name = "UntilCloseBodyPastLimit",
+                 .reply = kPage + "0123456789X",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "page larger than 2 GiB",
+                 .limits = kTenByteBody},
+        ReplyRow{.name = "LengthAtLimit",
+                 .reply = kOk + "Content-Length: 10\r\n\r\n0123456789",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "0123456789",
+                 .limits = kTenByteBody},
+        ReplyRow{.name = "LengthPastLimit",
+                 .reply = kOk + "Content-Length: 11\r\n\r\n0123456789X",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "page larger than 2 GiB",
+                 .limits = kTenByteBody},
+        // The first line of a page without head counts with the CR LF it gets.
+        ReplyRow{.name = "HeadlessPageAtLimit",
+                 .reply = "01234567\n",
+                 .bodyOrReason = "01234567\r\n",
+                 .limits = kTenByteBody},
+        ReplyRow{.name = "HeadlessPagePastLimit",
+                 .reply = "01234567\nXY",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "page larger than 2 GiB",
+                 .limits = kTenByteBody},
+        // Chunk framing is no page text: it counts toward a
+        // limit of its own, not toward the page's.
+        ReplyRow{.name = "FramingIsNoPageText",
+                 .reply = kChunked + "5\r\nhello\r\n\r\n\r\n\n\n" +
+                          "5;name=value\r\nworld\r\n0\r\n\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "helloworld",
+                 .limits = kTenByteBody},
+        ReplyRow{.name = "ChunkedPagePastLimit",
+                 .reply = kChunked + "5\r\nhello\r\n6\r\nworld!\r\n0\r\n\r\n",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "page larger than 2 GiB",
+                 .limits = kTenByteBody},
+        // A run of framing: the CR LF after a chunk's data,
+        // the empty lines and the next size line with its line
+        // end (2 + 12 + 2 bytes here).
+        ReplyRow{.name = "FramingAtLimit",
+                 .reply = kChunked + "5\r\nhello\r\n" + std::string(12, '\n') + "0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello",
+                 .limits = kSixteenFramingBytes},
+        ReplyRow{.name = "FramingPastLimit",
+                 .reply = kChunked + "5\r\nhello\r\n" + std::string(13, '\n') + "0\r\n",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "chunk framing too long",
+                 .limits = kSixteenFramingBytes},
+        // Both bytes of a CR LF count.
+        ReplyRow{.name = "CrLfFramingAtLimit",
+                 .reply = kChunked + "5\r\nhello" + repeated("\r\n", 7) + "0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "hello",
+                 .limits = kSixteenFramingBytes},
+        ReplyRow{.name = "CrLfFramingPastLimit",
+                 .reply = kChunked + "5\r\nhello" + repeated("\r\n", 7) + "\n0\r\n",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "chunk framing too long",
+                 .limits = kSixteenFramingBytes},
+        // Each chunk's data starts a new run.
+        ReplyRow{.name = "FramingLimitIsPerRun",
+                 .reply = kChunked + "1\r\na" + std::string(12, '\n') + "1\r\nb" +
+                          std::string(12, '\n') + "0\r\n",
+                 .afterBytes = Complete,
+                 .bodyOrReason = "ab",
+                 .limits = kSixteenFramingBytes},
+        ReplyRow{.name = "EndlessEmptyChunkLines",
+                 .reply = kChunked + std::string(20, '\n'),
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "chunk framing too long",
+                 .limits = kSixteenFramingBytes},
+        ReplyRow{.name = "EndlessChunkExtension",
+                 .reply = kChunked + "5;" + std::string(20, 'e'),
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "chunk framing too long",
+                 .limits = kSixteenFramingBytes},
+        ReplyRow{.name = "HeadAtLimit",
+                 .reply = kOk + "X-Pad: 123456789012\r\n\r\nok",
+                 .bodyOrReason = "ok",
+                 .limits = kSmallHead},
+        ReplyRow{.name = "HeadPastLimit",
+                 .reply = kOk + "X-Pad: 1234567890123\r\n\r\nok",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "reply head too long",
+                 .limits = kSmallHead},
+        ReplyRow{.name = "EmptyLinesCountAsHead",
+                 .reply = std::string(41, '\n') + "HTTP/1.0 200 OK\r\n\r\n",
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .bodyOrReason = "reply head too long",
+                 .limits = kSmallHead}),
     rowName<ReplyRow>);
 
 // A head of exactly `size` bytes, ended by its empty line, then "ok".
@@ -675,6 +737,21 @@ TEST(ReplyLimitsInForce, HeadThatNeverEndsFailsAtOneMebibyte)
     EXPECT_EQ(reader.State(), ReplyState::Failed);
     EXPECT_EQ(reader.Reason(), "reply head too long");
     EXPECT_EQ(blocks, 15); // the 16th block of 64 KiB passes 1 MiB
+}
+
+// The issue that gave framing its own limit: a short page followed by
+// endless empty lines was reported as a page larger than 2 GiB.
+TEST(ReplyLimitsInForce, EndlessEmptyChunkLinesFailAt64KiBOfFraming)
+{
+    ReplyReader reader;
+    EXPECT_EQ(reader.Feed(kChunked + "5\r\nhello"), ReplyState::Reading);
+    const std::string block(4096, '\n');
+    int blocks = 0;
+    while (reader.Feed(block) == ReplyState::Reading)
+        ++blocks;
+    EXPECT_EQ(reader.State(), ReplyState::Failed);
+    EXPECT_EQ(reader.Reason(), "chunk framing too long");
+    EXPECT_EQ(blocks, 16); // 16 blocks of 4 KiB are 64 KiB: the next byte passes
 }
 
 TEST(ReplyLimitsInForce, MillionOneByteChunks)
