@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace ardvane {
@@ -17,6 +18,13 @@ constexpr int DefaultHeight = 25;
 
 // How far inside the button's outer edge the focus mark runs.
 constexpr int FocusMarkInset = 4;
+
+// Return or the keypad's Enter, without Shift, Control, Alt or Meta.
+bool isEnterKey(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 } // namespace
 
@@ -96,6 +104,56 @@ void TColorButton::applicationFocusChanged(QWidget *, QWidget *now)
     // another window leaves the window's active default as it is.
     if (now && now->window() == window())
         focusChangedTo(now);
+}
+
+bool TColorButton::pressedByEnter()
+{
+    if (!m_activeDefault || !isVisible() || !isEnabled())
+        return false;
+    click();
+    return true;
+}
+
+void TColorButton::watchWindow()
+{
+    QWidget *form = window();
+    if (form == m_watchedWindow || form == this)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = form;
+    form->installEventFilter(this);
+}
+
+bool TColorButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QPushButton::event(event);
+}
+
+bool TColorButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // An Enter that no control of the window took (the address box and the
+    // list let it pass) reaches the window itself: the active default button
+    // presses. The first such button of the window takes it.
+    if (watched == m_watchedWindow && event->type() == QEvent::KeyPress &&
+        isEnterKey(*static_cast<QKeyEvent *>(event)) && pressedByEnter())
+        return true;
+    return QPushButton::eventFilter(watched, event);
+}
+
+void TColorButton::keyPressEvent(QKeyEvent *event)
+{
+    // Enter goes by ActiveDefault alone, which a focused button always has;
+    // QPushButton's own rule (its default and auto-default settings) would
+    // leave a focused button deaf to Enter outside a dialog.
+    if (isEnterKey(*event)) {
+        if (!pressedByEnter())
+            event->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void TColorButton::DrawButton(TCanvas &canvas, const TRect &itemRect, unsigned state)

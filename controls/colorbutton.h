@@ -2,12 +2,15 @@
 // A push button that paints itself: its face in BackColor, its caption in
 // ForeColor, and its face in HoverColor while the pointer is over it. All
 // of QPushButton's behaviour (caption, font, focus, keyboard, default
-// button, clicked) stays; only the look is ours.
+// button, clicked) stays; only the look is ours. Enter (Return or the keypad's
+// Enter) presses the button whose ActiveDefault is true, wherever the focus
+// is in its window.
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/color.h"
 #include "platform/draw/rect.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -77,6 +80,9 @@ public:
     int repaintRequests() const { return m_repaintRequests; }
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -87,6 +93,12 @@ private:
     // The active-default rule for a focus change to `focused` (may be null).
     void focusChangedTo(const QWidget *focused);
     void applicationFocusChanged(QWidget *old, QWidget *now);
+    // Watches the keys that reach this button's window unhandled.
+    void watchWindow();
+    // Clicks when this button is the active default one; false otherwise.
+    bool pressedByEnter();
+
+    QPointer<QWidget> m_watchedWindow;
 
     TColor m_savedBackColor = clBlack;
     std::unique_ptr<TCanvas> m_drawCanvas;

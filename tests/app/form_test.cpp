@@ -4,7 +4,9 @@
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
 #include "controls/colorbutton.h"
+#include "platform/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
+#include "tests/support/testserver.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -124,6 +126,54 @@ TEST_F(FormFixture, TabMovesThroughTheControlsAndTheListHasTheFirstFocus)
     // Typing goes to the list until the address box is chosen.
     QTest::keyClicks(form->TreeView1, "abc");
     EXPECT_EQ(form->Edit1->text(), "http://");
+}
+
+TEST_F(FormFixture, EnterPressesTheFocusedButtonAndDoesNothingInTheBoxOrTheList)
+{
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"one.htm\">1</a>"}});
+    auto form = makeForm();
+    QStringList failures;
+    form->ThreadRunner1->SetFailureBox(
+        [&](const QString &, const QString &text) { failures << text; });
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->selectAll();
+    QTest::keyClicks(form->Edit1, QString::fromStdString(server.url("/page.htm")));
+
+    struct Row
+    {
+        const char *name;
+        int tabs; // Tab presses from the list
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t requests;  // reached the server so far
+        qsizetype saveDialogs; // shown so far
+        int items;             // in the list afterwards
+    };
+    const Row rows[] = {
+        {"Return in the list", 0, Qt::Key_Return, {}, 0, 0, 1},
+        {"Return in the address box", 1, Qt::Key_Return, {}, 0, 0, 1},
+        {"Return on the scan button", 2, Qt::Key_Return, {}, 1, 0, 2},
+        {"keypad Enter on Kaydet", 3, Qt::Key_Enter, Qt::KeypadModifier, 1, 1, 2},
+        {"Return on Temizle", 4, Qt::Key_Return, {}, 1, 1, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        form->TreeView1->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->TreeView1->hasFocus(); }));
+        for (int i = 0; i < row.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), row.key, row.modifiers);
+        // The scan reads the address box through this thread: wait with the
+        // event loop running.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= row.requests; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->ThreadRunner1->OneThreadIsRunning(); }));
+        EXPECT_EQ(server.requests().size(), row.requests);
+        EXPECT_EQ(offeredNames.size(), row.saveDialogs);
+        EXPECT_EQ(form->links()->count(), row.items);
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
 }
 
 TEST_F(FormFixture, LayoutScalesWithTheFontsMeasuredHeight)

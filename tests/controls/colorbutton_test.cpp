@@ -479,6 +479,60 @@ TEST_F(ColorButtonFocusTest, FocusedActiveDefaultButtonShowsTheFocusMark)
     EXPECT_EQ(image.pixel(0, 0), resolveColor(clWindowFrame).rgb());
 }
 
+TEST_F(ColorButtonFocusTest, EnterPressesTheActiveDefaultButtonWhereverTheFocusIs)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy firstClicks(first, &QPushButton::clicked);
+    QSignalSpy secondClicks(second, &QPushButton::clicked);
+    struct Row
+    {
+        const char *name;
+        int tabs;                // Tab presses from the edit
+        TColorButton *isDefault; // a button with Default set, or none
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int firstClicked;
+        int secondClicked;
+    };
+    const Row rows[] = {
+        {"Return on the focused button", 1, nullptr, Qt::Key_Return, {}, 1, 0},
+        {"keypad Enter on the focused button", 1, nullptr, Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+        {"Return on the other button", 2, nullptr, Qt::Key_Return, {}, 0, 1},
+        {"Return in the edit, no default button", 0, nullptr, Qt::Key_Return, {}, 0, 0},
+        {"Return in the edit, the second button is the default",
+         0,
+         second,
+         Qt::Key_Return,
+         {},
+         0,
+         1},
+        {"keypad Enter in the edit, the first is the default", 0, first, Qt::Key_Enter,
+         Qt::KeypadModifier, 1, 0},
+        {"Return on the first while the second is the default",
+         1,
+         second,
+         Qt::Key_Return,
+         {},
+         1,
+         0},
+        {"Control+Return on the focused button", 1, nullptr, Qt::Key_Return, Qt::ControlModifier, 0,
+         0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        first->SetDefault(row.isDefault == first);
+        second->SetDefault(row.isDefault == second);
+        ASSERT_TRUE(focus(edit));
+        for (int i = 0; i < row.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        firstClicks.clear();
+        secondClicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), row.key, row.modifiers);
+        EXPECT_EQ(firstClicks.count(), row.firstClicked);
+        EXPECT_EQ(secondClicks.count(), row.secondClicked);
+    }
+}
+
 TEST_F(ColorButtonFocusTest, MouseSpaceAndEnterStillClick)
 {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -491,9 +545,8 @@ TEST_F(ColorButtonFocusTest, MouseSpaceAndEnterStillClick)
     QTest::keyClick(first, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 2) << "space";
 
-    first->SetDefault(true);
     QTest::keyClick(first, Qt::Key_Return);
-    EXPECT_EQ(clicks.count(), 3) << "enter on the default button";
+    EXPECT_EQ(clicks.count(), 3) << "enter on the focused button";
 
     first->setText("&Kaydet");
     ASSERT_TRUE(focus(edit));
