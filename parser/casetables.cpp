@@ -1,6 +1,7 @@
 #include "parser/casetables.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace ardvane {
 
@@ -58,13 +59,33 @@ void InitCaseTables()
     std::array<std::uint8_t, 256> upperForms{};
     std::array<bool, 256> isUpper{};
     std::array<bool, 256> isLower{};
+    // Only a locale whose characters are one byte each says what a byte
+    // above 0x7F is; in a multibyte one (UTF-8) such a byte is no character.
+    const bool singleByte = MB_CUR_MAX == 1;
+    const auto asByte = [](int form, int byte) {
+        return static_cast<std::uint8_t>(form >= 0 && form <= 0xFF ? form : byte);
+    };
     for (int c = 0; c < 256; ++c) {
-        // The ctype functions take an unsigned char value; their results stay
-        // within a byte for a byte-wide locale and are cut to one otherwise.
-        lowerForms[c] = static_cast<std::uint8_t>(std::tolower(c));
-        upperForms[c] = static_cast<std::uint8_t>(std::toupper(c));
-        isUpper[c] = std::isupper(c) != 0;
-        isLower[c] = std::islower(c) != 0;
+        if (c < 0x80) {
+            // The 26 ASCII letters pair in every locale. The locale's own
+            // forms may not: a Turkish one lowers "I" to the dotless i, and
+            // where that is no single byte (UTF-8) it leaves "I" as it is;
+            // either way "I" would no longer match "i".
+            isUpper[c] = c >= 'A' && c <= 'Z';
+            isLower[c] = c >= 'a' && c <= 'z';
+            lowerForms[c] = static_cast<std::uint8_t>(isUpper[c] ? c | 0x20 : c);
+            upperForms[c] = static_cast<std::uint8_t>(isLower[c] ? c & ~0x20 : c);
+        } else if (singleByte) {
+            // The ctype functions take an unsigned char value; in a
+            // single-byte locale their forms are bytes too.
+            lowerForms[c] = asByte(std::tolower(c), c);
+            upperForms[c] = asByte(std::toupper(c), c);
+            isUpper[c] = std::isupper(c) != 0;
+            isLower[c] = std::islower(c) != 0;
+        } else {
+            lowerForms[c] = static_cast<std::uint8_t>(c);
+            upperForms[c] = static_cast<std::uint8_t>(c);
+        }
     }
     g_tables = BuildCaseTables(lowerForms, upperForms, isUpper, isLower);
 }

@@ -27,9 +27,14 @@ struct CaseTables
 // test, a tool) still searches correctly.
 const CaseTables &caseTables();
 
-// Rebuilds the tables from the C library's ctype functions under the current
-// LC_CTYPE locale, one byte at a time. The program calls it once at start-up,
-// after setlocale(LC_CTYPE, "") and before it starts any thread.
+// Rebuilds the tables for the current LC_CTYPE locale. The 26 ASCII letters
+// pair with their other case in every locale, also where the locale would
+// pair "I" with the dotless i and "i" with the dotted capital I (Turkish,
+// Azeri). The bytes 0x80 to 0xFF take the forms and classes of the C
+// library's ctype functions, one byte at a time, where the locale's
+// characters are single bytes (ISO-8859-1, ISO-8859-9, ...), and are no
+// letters in a multibyte locale such as UTF-8. The program calls it once at
+// start-up, after setlocale(LC_CTYPE, "") and before it starts any thread.
 void InitCaseTables();
 
 // Builds tables from given lower-case and upper-case forms and classes

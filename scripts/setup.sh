@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format openssl ca-certificates curl fonts-dejavu-core
+  clang-format openssl ca-certificates curl fonts-dejavu-core locales
   xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
   clang libclang-rt-14-dev
 )

@@ -271,5 +271,54 @@ TEST_F(ScanRunTest, APortWithLeadingZerosIsFetched)
     EXPECT_EQ(result.err, "");
 }
 
+// Letter case follows the user's locale, but the ASCII letters pair in every
+// one: under a Turkish locale, where "I" lowers to the dotless i, a rule that
+// holds "i" still finds "I". The locale is the system's, or else built with
+// localedef into the test's folder for the scanner alone.
+TEST_F(ScanRunTest, TurkishLocaleKeepsTheAsciiLetterPairs)
+{
+    const std::string locale = "tr_TR.UTF-8";
+    std::string locales; // LOCPATH for the scanner; empty for the system's locales
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const bool systemHasIt = std::setlocale(LC_CTYPE, locale.c_str()) != nullptr;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    if (!systemHasIt) {
+        locales = (m_directory / "locales").string();
+        std::filesystem::create_directories(locales);
+        const std::string output = locales + "/" + locale;
+        const char *argv[] = {"localedef", "-i", "tr_TR", "-f", "UTF-8", output.c_str(), nullptr};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execvp(argv[0], const_cast<char *const *>(argv));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 || !std::filesystem::is_directory(output))
+            GTEST_SKIP() << "no " << locale << ", and localedef could not build it "
+                         << "(Debian packages libc-bin and locales)";
+        // Without the locale in force the scanner would search as in the C
+        // locale, where this test cannot fail.
+        ::setenv("LOCPATH", locales.c_str(), 1);
+        const bool taken = std::setlocale(LC_CTYPE, locale.c_str()) != nullptr;
+        std::setlocale(LC_CTYPE, saved.c_str());
+        ::unsetenv("LOCPATH");
+        if (!taken)
+            GTEST_SKIP() << "the C library does not take " << locale << " built with localedef";
+    }
+    const std::string rules = writeFile("rules.txt", "image\n<img src=\"\n\">\n0\n0\n");
+    const std::string page =
+        writeFile("page.html", "<IMG SRC=\"a.png\"><img src=\"b.png\"><Img Src=\"c.png\">");
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    if (!locales.empty())
+        ::setenv("LOCPATH", locales.c_str(), 1);
+    const RunResult result = run({"--rules", rules, "--file", page});
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "a.png\nb.png\nc.png\n");
+    EXPECT_EQ(result.err, "");
+}
+
 } // namespace
 } // namespace ardvane
