@@ -122,6 +122,9 @@ int runScan(const ScanOptions &options)
         fetchToScratch(options.page, page);
     } else {
         requireReadableFile(page);
+        // The user named this file: a link, a pipe or a device is theirs to
+        // give (its text still ends at its first NUL byte, within the limit).
+        parser.SetNamedFileKinds(FileKinds::Any);
     }
     ResultWriter output(stdout, options.nulTerminated ? '\0' : '\n');
     parser.SetOnKeyFound([&output](THTMLKeyParser *, const std::string &, std::string_view found,

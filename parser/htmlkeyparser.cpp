@@ -84,11 +84,20 @@ std::int64_t positionOf(std::size_t index)
     return index == npos ? 0 : static_cast<std::int64_t>(index) + 1;
 }
 
+// `length` 0 stands for a length not known, beyond the limit.
+Exception tooLong(std::uint64_t length)
+{
+    const std::string limit = std::to_string(THTMLKeyParser::kMaxTextLength);
+    if (length == 0)
+        return Exception("Text too long to analyse: more than " + limit + " bytes");
+    return Exception("Text too long to analyse: " + std::to_string(length) + " bytes, at most " +
+                     limit);
+}
+
 void refuseTooLong(std::size_t length)
 {
     if (length > THTMLKeyParser::kMaxTextLength)
-        throw Exception("Text too long to analyse: " + std::to_string(length) + " bytes, at most " +
-                        std::to_string(THTMLKeyParser::kMaxTextLength));
+        throw tooLong(length);
 }
 
 // Marks a parser busy for the lifetime of the guard, on every way out.
@@ -123,14 +132,19 @@ void THTMLKeyParser::SetFileName(const std::string &fileName)
 void THTMLKeyParser::AnalyseNamedFile()
 {
     refuseWhileAnalysing();
-    if (!FileExists(m_fileName))
+    TextFile file(m_fileName, m_fileKinds);
+    if (!file.IsOpen())
         return;
+    // Joining into CR LF lines never makes the text shorter, so bytes past
+    // the limit are already too many.
+    TextFile::Text read = file.ReadText(kMaxTextLength);
+    if (read.tooLong)
+        throw tooLong(read.size);
     // The file is held once: a file in the joined form already (the scan's
     // scratch file always is) is analysed as read, any other is joined
     // anew and its raw bytes go at once.
-    std::string text = ReadWholeFile(m_fileName);
-    TStringList::NormalizeText(text);
-    AnalyseText(text);
+    TStringList::NormalizeText(read.bytes);
+    AnalyseText(read.bytes);
 }
 
 void THTMLKeyParser::AnalyseText(std::string_view text)

@@ -16,6 +16,7 @@
 #include "parser/parserinfo.h"
 #include "parser/taginfo.h"
 #include "parser/taginfolist.h"
+#include "platform/base/fileio.h"
 #include "platform/base/stringlist.h"
 
 #include <cstdint>
@@ -71,10 +72,21 @@ public:
     const TKeyFoundExEvent &OnKeyFoundEx() const { return m_onKeyFoundEx; }
     void SetOnKeyFoundEx(TKeyFoundExEvent handler) { m_onKeyFoundEx = std::move(handler); }
 
-    // Analyses the file named by FileName. Without such a file (an empty
-    // name, a missing file, a directory) returns without a word. Throws
-    // EFOpenError "Cannot open file ..." when the file cannot be read, and
-    // lets through whatever AnalyseText throws.
+    // Which files AnalyseNamedFile takes at FileName: by default a regular
+    // file at the name itself (the scratch file, which only this program
+    // writes), opened without following a link and without waiting.
+    FileKinds NamedFileKinds() const { return m_fileKinds; }
+    void SetNamedFileKinds(FileKinds kinds) { m_fileKinds = kinds; }
+
+    // Analyses the file named by FileName: its lines, joined by CR LF, up to
+    // its first NUL byte (nothing after it is read). Without such a file (an
+    // empty name, a missing file, a directory, anything NamedFileKinds does
+    // not take) returns without a word.
+    // Throws EFOpenError "Cannot open file ..." when the file cannot be
+    // opened or read, Exception "Text too long to analyse: ..." when it holds
+    // more than kMaxTextLength bytes (a regular file larger than that is
+    // refused before it is read), and lets through whatever AnalyseText
+    // throws.
     void AnalyseNamedFile();
 
     // Finds every rule's matches in `text` and raises the events once per
@@ -133,6 +145,7 @@ private:
     TStringList m_parserLines;
     std::vector<Rule> m_rules;
     std::string m_fileName;
+    FileKinds m_fileKinds = FileKinds::RegularOnly;
     TTagInfoList m_finds;
     TKeyFoundEvent m_onKeyFound;
     TKeyFoundExEvent m_onKeyFoundEx;

@@ -3,7 +3,10 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/memoryadvice.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -26,6 +29,8 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return m_fd; }
+    // Hands the descriptor over: it is no longer closed here.
+    void release() { m_fd = -1; }
 
 private:
     int m_fd;
@@ -91,6 +96,106 @@ std::string ReadWholeFile(const std::string &path)
     }
     data.resize(used);
     return data;
+}
+
+TextFile::TextFile(const std::string &path, FileKinds kinds) : m_path(path)
+{
+    // No file is what the name shows before it is opened: a failing look (no
+    // such name, a folder on the way that cannot be searched) or a folder.
+    struct stat info
+    {
+    };
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (kinds == FileKinds::RegularOnly) {
+        // A pipe or a device at the name is not even opened: opening one can
+        // wait for a writer or do something of its own.
+        if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        // The name may have changed hands since; this open neither follows a
+        // link nor waits, and what it opened is looked at again below.
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    } else if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || (kinds == FileKinds::RegularOnly && error == ELOOP))
+            return;
+        throw CannotOpenFile(fullPath(path), error);
+    }
+    FileDescriptor file(fd);
+    if (::fstat(fd, &info) != 0)
+        throw CannotOpenFile(fullPath(path), errno);
+    if (S_ISDIR(info.st_mode) || (kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode)))
+        return;
+    m_regular = S_ISREG(info.st_mode);
+    m_size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    m_fd = fd;
+    file.release();
+}
+
+TextFile::~TextFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+TextFile::Text TextFile::ReadText(std::size_t maxBytes)
+{
+    Text result;
+    if (m_regular && m_size > maxBytes) {
+        result.tooLong = true;
+        result.size = m_size;
+        return result;
+    }
+    // Read in pieces, each searched for a NUL as it arrives, so that the
+    // reading stops there. The first piece is small: a text that ends early
+    // (or a device of zeros) does not get room for the whole file.
+    constexpr std::size_t kFirstPiece = std::size_t{1} << 16;
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::string &data = result.bytes;
+    std::size_t used = 0;
+    grow(data, kFirstPiece);
+    for (;;) {
+        if (used == data.size()) {
+            // A regular file gets room for its size (and one byte more, so
+            // that its end is seen without growing again); anything else, or
+            // a file that grew, doubles.
+            std::size_t size = data.size() * 2;
+            if (m_regular && m_size >= used)
+                size = std::max<std::size_t>(size, static_cast<std::size_t>(m_size) + 1);
+            // One byte past the limit is as far as the text is ever needed.
+            if (maxBytes < SIZE_MAX)
+                size = std::min(size, maxBytes + 1);
+            grow(data, size);
+        }
+        const std::size_t ask = std::min(data.size() - used, kPiece);
+        const ssize_t n = ::read(m_fd, data.data() + used, ask);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CannotOpenFile(fullPath(m_path), errno);
+        }
+        if (n == 0)
+            break;
+        const void *nul = std::memchr(data.data() + used, '\0', static_cast<std::size_t>(n));
+        if (nul != nullptr) {
+            used = static_cast<std::size_t>(static_cast<const char *>(nul) - data.data());
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+        if (used > maxBytes) {
+            std::string().swap(data);
+            result.tooLong = true;
+            return result;
+        }
+    }
+    data.resize(used);
+    // A text that ended well before the room made for it gives the rest back.
+    if (data.capacity() > kFirstPiece && used < data.capacity() / 2)
+        data.shrink_to_fit();
+    return result;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and writing with the class library's failures.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,61 @@ bool FileExists(const std::string &path);
 // Reads every byte of the file. Throws EFOpenError "Cannot open file ..." (with the full path)
 // when it cannot be opened or read (a directory included).
 std::string ReadWholeFile(const std::string &path);
+
+// Which files a TextFile takes at its name.
+enum class FileKinds {
+    // A regular file at the name itself, opened without following a symbolic
+    // link and without waiting. A link, a pipe, a device or a socket there
+    // counts as no file: for a file that only this program writes, anything
+    // else is a trap (a pipe blocks the opener, a link to a device never ends).
+    RegularOnly,
+    // Whatever the name leads to, links followed: a pipe or a device too,
+    // opened and read as the system does (a pipe waits for its writer). For a
+    // file that the user names.
+    Any,
+};
+
+// A file opened for reading its text, which ends at its first NUL byte.
+// Closed when the object goes.
+class TextFile
+{
+public:
+    // Opens `path` for reading. When there is no file of `kinds` at the name
+    // (no such name, an empty name, a directory; for RegularOnly anything but
+    // a regular file) IsOpen() is false. Throws EFOpenError "Cannot open file
+    // "<full path>". <reason>" when there is one but it cannot be opened.
+    TextFile(const std::string &path, FileKinds kinds);
+    ~TextFile();
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+
+    struct Text
+    {
+        // The bytes before the first NUL byte, or all of them.
+        std::string bytes;
+        // More than the limit: `bytes` is then empty.
+        bool tooLong = false;
+        // With tooLong, the size of a regular file refused before reading;
+        // 0 for a file whose end was not seen.
+        std::uint64_t size = 0;
+    };
+
+    // Reads the text: every byte up to the end or up to the first NUL byte,
+    // and nothing after that NUL (a device of zeros ends at once). A text of
+    // more than `maxBytes` bytes is refused: a regular file whose size is
+    // above it before a byte is read, anything else as soon as the bytes read
+    // pass it. Must be open; reads once. Throws EFOpenError when the system
+    // fails to read.
+    Text ReadText(std::size_t maxBytes);
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_regular = false;
+    std::uint64_t m_size = 0;
+};
 
 // Creates the file anew (truncating an existing one) and writes `data`.
 // Throws EFCreateError when it cannot be created, EWriteError when the

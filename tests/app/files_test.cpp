@@ -21,10 +21,15 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ardvane;
@@ -137,6 +142,77 @@ TEST_F(ScanFiles, ALinkPlantedAtTheScratchNameLeavesItsTargetUntouched)
     EXPECT_EQ(readFile(form->scratchFile()),
               "<a href=\"one.htm\">One</a>\r\n<a href=\"two.htm\">Two</a>\r\n");
     EXPECT_EQ(form->LinkCount, 2);
+    EXPECT_TRUE(failureBoxes.isEmpty()) << failureBoxes.join('\n').toStdString();
+}
+
+namespace {
+
+// Opens the writing end of the pipe at `path` when the test has not let go of
+// it within a minute: a reader blocked in open() then goes on, and the test
+// fails instead of hanging.
+class PipeRescue
+{
+public:
+    explicit PipeRescue(std::string path) : m_path(std::move(path)), m_thread([this] { watch(); })
+    {}
+    ~PipeRescue() { release(); }
+    PipeRescue(const PipeRescue &) = delete;
+    PipeRescue &operator=(const PipeRescue &) = delete;
+
+    // Ends the watch; true when a reader was blocked on the pipe.
+    bool release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_rescued;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; }))
+            return;
+        // Opening without waiting succeeds only when a reader is there.
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            m_rescued = true;
+            ::close(fd);
+        }
+    }
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    bool m_rescued = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The window reads the scratch file left by the last run when it starts, and
+// the scan reads its own back. Something else at that name (a pipe that would
+// block the start, a link to a device that never ends) counts as no file.
+TEST_F(ScanFiles, APipeAtTheScratchNameNeitherBlocksTheStartNorTheScan)
+{
+    fs::create_directories(cacheFolder());
+    const std::string scratch = path("cache/tmp.html");
+    ASSERT_EQ(::mkfifo(scratch.c_str(), 0600), 0);
+    PipeRescue rescue(scratch);
+    auto form = makeScanningForm();
+    EXPECT_FALSE(rescue.release()) << "the window's start waited on the pipe";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    TestServer server(pageReply());
+    ASSERT_TRUE(scan(*form, server.url()));
+    EXPECT_EQ(form->LinkCount, 2);
+    EXPECT_TRUE(fs::is_regular_file(scratch));
     EXPECT_TRUE(failureBoxes.isEmpty()) << failureBoxes.join('\n').toStdString();
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +18,25 @@ namespace {
 
 struct RunResult
 {
+    // The exit status, or -1 when the program was ended by a signal.
     int exitCode = -1;
     std::string out;
     std::string err;
 };
 
+// The scanner's memory is limited so that a fault that reads without end
+// fails the test instead of filling the machine; not in the sanitizer
+// builds, whose shadow memory needs far more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitScanMemory = false;
+#else
+constexpr bool kLimitScanMemory = true;
+#endif
+
 // Runs ardvane-scan with `arguments`, its standard output and error going to
 // files that are read back once it has ended. Standard input is closed.
+// A watchdog ends a scanner that is still running after a minute, and its
+// memory is limited to a gigabyte, so that a fault shows as a failure.
 class ScanRunTest : public testing::Test
 {
 protected:
@@ -63,6 +77,11 @@ protected:
             if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
                 ::dup2(err, 2) < 0)
                 ::_exit(127);
+            ::alarm(60);
+            if (kLimitScanMemory) {
+                const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -152,6 +171,50 @@ TEST_F(ScanRunTest, FailuresGoToStandardErrorWithTheirMessage)
         EXPECT_EQ(result.err, row.message);
         EXPECT_EQ(result.out, "") << row.message;
     }
+}
+
+// A named file may be a device or a pipe: its text ends at its first NUL
+// byte, and nothing past it is read or waited for.
+TEST_F(ScanRunTest, AFileEndsAtItsFirstNulByte)
+{
+    const std::string fifo = (m_directory / "fifo.html").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing all through the scan: only the NUL ends its text.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string piped("<a href=\"a\">\0<a href=\"b\">", 25);
+    ASSERT_EQ(::write(writer, piped.data(), piped.size()), 25);
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::string out;
+    } rows[] = {
+        {"a device of zeros", "/dev/zero", ""},
+        {"a pipe whose writer stays", fifo, "a\n"},
+        {"a file", writeFile("nul.html", piped), "a\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run({"--file", row.path});
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.err, "") << row.name;
+    }
+    ::close(writer);
+}
+
+// A file too long for the parser's 32-bit positions is refused by its size,
+// before it is read. (The file is all zeros: read, it would give an empty
+// text and no error.)
+TEST_F(ScanRunTest, AFileTooLongToScanIsRefusedBeforeItIsRead)
+{
+    const std::string huge = writeFile("huge.html", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
+    const RunResult result = run({"--file", huge});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "ardvane-scan: Text too long to analyse: 3221225472 bytes, at most 2147483646\n");
 }
 
 TEST_F(ScanRunTest, UsageErrorsPrintNothingOnStandardOutput)

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -411,6 +419,155 @@ TEST_F(ParserTest, FileNameSetBeforeTheRulesReadsTheFileAndReportsNothing)
     EXPECT_EQ(events, 0);
     parser.AnalyseNamedFile();
     EXPECT_EQ(events, 1);
+}
+
+// Reading the named file can go wrong in ways that never end: a pipe at the
+// name waits for a writer, a device of zeros never runs out. Such cases run in
+// a child process that a watchdog ends after a minute and that may not map
+// more than a gigabyte (outside the sanitizer builds, whose shadow memory
+// needs far more), so that a fault fails the test instead of hanging it or
+// filling the machine's memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitChildMemory = false;
+#else
+constexpr bool kLimitChildMemory = true;
+#endif
+
+// Runs `body` in such a child and returns what it returned, the kind and
+// message of the failure it threw, or how the child ended.
+std::string inGuardedChild(const std::function<std::string()> &body)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no child";
+    if (child == 0) {
+        ::close(report[0]);
+        ::alarm(60);
+        if (kLimitChildMemory) {
+            const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+        std::string text;
+        try {
+            text = body();
+        } catch (const Exception &e) {
+            text = std::string(e.ClassName()) + ": " + e.what();
+        } catch (const std::bad_alloc &) {
+            text = "out of memory";
+        }
+        [[maybe_unused]] const auto written = ::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return text;
+}
+
+// The results of analysing `name` with the main window's rule, joined by
+// "|", for the guarded child to report.
+std::string linksIn(const std::string &name, FileKinds kinds)
+{
+    THTMLKeyParser parser;
+    std::string links;
+    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view found,
+                             std::string_view) { links += std::string(found) + "|"; });
+    parser.SetParser(anchorRule());
+    parser.SetNamedFileKinds(kinds);
+    parser.SetFileName(name);
+    return "links: " + links;
+}
+
+// A regular file at the name itself is the only thing read by default: the
+// scratch file is written by this program alone, as such a file, so anything
+// else at its name was put there by someone else.
+TEST_F(ParserTest, ByDefaultOnlyARegularFileAtTheNameIsRead)
+{
+    const std::string page = writeFile("page.html", R"(<a href="a">)");
+    auto link = [&](const std::string &name, const std::string &target) {
+        const std::string at = (m_directory / name).string();
+        std::filesystem::create_symlink(target, at);
+        return at;
+    };
+    const std::string fifo = (m_directory / "fifo.html").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::string expected;
+    } rows[] = {
+        {"a regular file", page, "links: a|"},
+        {"a link to a page", link("link.html", page), "links: "},
+        {"a link to a device of zeros", link("zeros.html", "/dev/zero"), "links: "},
+        {"a pipe without a writer", fifo, "links: "},
+        {"a device", "/dev/zero", "links: "},
+        {"a link to a folder", link("folder.html", m_directory.string()), "links: "},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(inGuardedChild([&] { return linksIn(row.path, FileKinds::RegularOnly); }),
+                  row.expected);
+    }
+}
+
+// A file that the user names may be a link, a pipe or a device; its text
+// still ends at the first NUL byte, and nothing after it is waited for.
+TEST_F(ParserTest, AFileOfAnyKindIsReadUpToItsFirstNul)
+{
+    const std::string page =
+        writeFile("page.html", std::string("<a href=\"a\">\0<a href=\"b\">", 25));
+    const std::string link = (m_directory / "link.html").string();
+    std::filesystem::create_symlink(page, link);
+    const std::string fifo = (m_directory / "fifo.html").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::string expected;
+    } rows[] = {
+        {"a link to a page", link, "links: a|"},
+        {"a device of zeros", "/dev/zero", "links: "},
+        {"a pipe whose writer stays after a NUL", fifo, "links: a|"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(inGuardedChild([&] {
+                      // The pipe's writer stays for as long as the page is
+                      // read: its text ends at the NUL, not at the pipe's end.
+                      if (row.path == fifo) {
+                          const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+                          const std::string bytes = ReadWholeFile(page);
+                          if (writer < 0 || ::write(writer, bytes.data(), bytes.size()) != 25)
+                              return std::string("no pipe");
+                      }
+                      return linksIn(row.path, FileKinds::Any);
+                  }),
+                  row.expected);
+    }
+}
+
+// A page too long for 32-bit positions is refused by its size, before a byte
+// is read: the file here is all zeros, so reading it would have found an
+// empty text instead.
+TEST_F(ParserTest, AFileTooLongToAnalyseIsRefusedBeforeItIsRead)
+{
+    const std::string huge = writeFile("huge.html", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
+    for (FileKinds kinds : {FileKinds::RegularOnly, FileKinds::Any})
+        EXPECT_EQ(inGuardedChild([&] { return linksIn(huge, kinds); }),
+                  "Exception: Text too long to analyse: 3221225472 bytes, at most 2147483646");
 }
 
 TEST_F(ParserTest, EndTextSearchIsNotRepeatedForEveryFind)

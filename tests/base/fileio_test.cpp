@@ -1,0 +1,201 @@
+// Reading a file's text: which files are taken at a name, where the text
+// ends, and the limit on its length.
+
+#include "platform/base/exceptions.h"
+#include "platform/base/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace ardvane;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a TextFile made this way reads, as one text for the tables: "no file",
+// "too long (size)" or the text between quotes.
+std::string readAs(const std::string &path, FileKinds kinds, std::size_t maxBytes = 1 << 20)
+{
+    TextFile file(path, kinds);
+    if (!file.IsOpen())
+        return "no file";
+    const TextFile::Text text = file.ReadText(maxBytes);
+    if (text.tooLong)
+        return "too long (" + std::to_string(text.size) + ")";
+    return "\"" + text.bytes + "\"";
+}
+
+class TextFileTest : public testing::Test
+{
+protected:
+    TextFileTest()
+    {
+        m_dir = fs::temp_directory_path() /
+                ("fileio_test_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        // A reading that waits for ever ends the test program instead of
+        // hanging it.
+        ::alarm(60);
+    }
+    ~TextFileTest() override
+    {
+        ::alarm(0);
+        for (int fd : m_pipeEnds)
+            ::close(fd);
+        fs::remove_all(m_dir);
+    }
+
+    std::string path(const std::string &name) const { return (m_dir / name).string(); }
+    std::string file(const std::string &name, const std::string &bytes)
+    {
+        WriteNewFile(path(name), bytes);
+        return path(name);
+    }
+    std::string link(const std::string &name, const std::string &target)
+    {
+        fs::create_symlink(target, path(name));
+        return path(name);
+    }
+    std::string fifo(const std::string &name)
+    {
+        EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+        return path(name);
+    }
+    // A pipe holding `bytes`, its writing end open for as long as the test
+    // runs unless `closed`; its name is the reading end's.
+    std::string pipeHolding(const std::string &bytes, bool closed)
+    {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        m_pipeEnds.push_back(ends[0]);
+        if (closed)
+            ::close(ends[1]);
+        else
+            m_pipeEnds.push_back(ends[1]);
+        return "/proc/self/fd/" + std::to_string(ends[0]);
+    }
+
+    fs::path m_dir;
+    std::vector<int> m_pipeEnds;
+};
+
+TEST_F(TextFileTest, WhichFilesAreTakenAtTheName)
+{
+    const std::string page = file("page.html", "text");
+    const struct
+    {
+        const char *name;
+        std::string path;
+        const char *regularOnly;
+        const char *any;
+    } rows[] = {
+        {"a regular file", page, "\"text\"", "\"text\""},
+        {"an empty file", file("empty.html", ""), "\"\"", "\"\""},
+        {"a link to a regular file", link("link.html", page), "no file", "\"text\""},
+        {"a link to a device of zeros", link("zeros", "/dev/zero"), "no file", "\"\""},
+        {"a device of zeros", "/dev/zero", "no file", "\"\""},
+        {"a dangling link", link("dangling", path("gone")), "no file", "no file"},
+        {"a folder", m_dir.string(), "no file", "no file"},
+        {"a link to a folder", link("folder", m_dir.string()), "no file", "no file"},
+        {"a missing file", path("missing.html"), "no file", "no file"},
+        {"a path under a file", page + "/deeper", "no file", "no file"},
+        {"an empty name", "", "no file", "no file"},
+        {"a pipe whose writer is gone", pipeHolding("piped", true), "no file", "\"piped\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(readAs(row.path, FileKinds::RegularOnly), row.regularOnly);
+        EXPECT_EQ(readAs(row.path, FileKinds::Any), row.any);
+    }
+}
+
+// A pipe with no writer makes a waiting open() wait for ever; the scratch
+// file's reading must not even open it.
+TEST_F(TextFileTest, APipeWithoutAWriterIsNoFileAndDoesNotWait)
+{
+    EXPECT_EQ(readAs(fifo("fifo.html"), FileKinds::RegularOnly), "no file");
+}
+
+TEST_F(TextFileTest, TheTextEndsAtTheFirstNulAndNothingAfterItIsAwaited)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char *name;
+        std::string path;
+        const char *text;
+    } rows[] = {
+        {"a file", file("nul.html", "a\nb\0c\nd"s), "\"a\nb\""},
+        {"a file that begins with NUL", file("lead.html", "\0abc"s), "\"\""},
+        {"a file with a NUL far in", file("far.html", std::string(300000, 'x') + "\0y"s), nullptr},
+        // The writer stays: only the NUL can end this text.
+        {"a pipe that stays open", pipeHolding("a\0b"s, false), "\"a\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string expected = row.text ? row.text : "\"" + std::string(300000, 'x') + "\"";
+        EXPECT_EQ(readAs(row.path, FileKinds::Any), expected);
+    }
+}
+
+TEST_F(TextFileTest, ATextLongerThanTheLimitIsRefused)
+{
+    const std::string exact = file("exact.html", std::string(1000, 'x'));
+    const std::string over = file("over.html", std::string(1001, 'x'));
+    const std::string nulWithin = file("nul.html", std::string(999, 'x') + std::string(9, '\0'));
+    // All zeros: a reading would find an empty text at once, so "too long"
+    // shows that the size alone refused it.
+    const std::string huge = file("huge.html", "");
+    fs::resize_file(huge, std::uintmax_t{3} << 30);
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::string result;
+    } rows[] = {
+        {"a file of the limit's length", exact, "\"" + std::string(1000, 'x') + "\""},
+        {"a file one byte longer, by its size", over, "too long (1001)"},
+        {"a file that is longer but whose text is not", nulWithin, "too long (1008)"},
+        {"a file of three gigabytes, unread", huge, "too long (3221225472)"},
+        {"a pipe of the limit's length", pipeHolding(std::string(1000, 'p'), true),
+         "\"" + std::string(1000, 'p') + "\""},
+        // The writer stays: the limit, not the pipe's end, stops the reading.
+        {"a pipe that goes on past the limit", pipeHolding(std::string(4000, 'p'), false),
+         "too long (0)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(readAs(row.path, FileKinds::Any, 1000), row.result);
+    }
+    EXPECT_EQ(readAs(huge, FileKinds::RegularOnly, std::size_t{3} << 30), "\"\"");
+}
+
+TEST_F(TextFileTest, AFileThatIsThereButCannotBeOpenedIsAFailure)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens a file without read permission all the same";
+    const std::string locked = file("locked.html", "text");
+    fs::permissions(locked, fs::perms::none);
+    for (FileKinds kinds : {FileKinds::RegularOnly, FileKinds::Any}) {
+        try {
+            TextFile opened(locked, kinds);
+            FAIL() << "opened";
+        } catch (const EFOpenError &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file \"" + locked + "\". Permission denied");
+        }
+    }
+}
+
+} // namespace
