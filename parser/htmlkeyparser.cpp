@@ -135,6 +135,13 @@ void THTMLKeyParser::AnalyseNamedFile()
     TextFile file(m_fileName, m_fileKinds);
     if (!file.IsOpen())
         return;
+    // Without rules nothing can be found, and the text is not worth reading:
+    // a page of a gigabyte left by the last scan would hold up the window's
+    // start. Opening it all the same keeps its failure to open in sight.
+    if (m_rules.empty() && m_parserLines.Empty()) {
+        m_finds.Clear();
+        return;
+    }
     // Joining into CR LF lines never makes the text shorter, so bytes past
     // the limit are already too many.
     TextFile::Text read = file.ReadText(kMaxTextLength);

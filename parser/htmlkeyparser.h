@@ -81,7 +81,8 @@ public:
     // Analyses the file named by FileName: its lines, joined by CR LF, up to
     // its first NUL byte (nothing after it is read). Without such a file (an
     // empty name, a missing file, a directory, anything NamedFileKinds does
-    // not take) returns without a word.
+    // not take) returns without a word. With no rules and no Parser lines the
+    // file is opened but not read, since nothing could be found in it.
     // Throws EFOpenError "Cannot open file ..." when the file cannot be
     // opened or read, Exception "Text too long to analyse: ..." when it holds
     // more than kMaxTextLength bytes (a regular file larger than that is

@@ -216,6 +216,25 @@ TEST_F(ScanFiles, APipeAtTheScratchNameNeitherBlocksTheStartNorTheScan)
     EXPECT_TRUE(failureBoxes.isEmpty()) << failureBoxes.join('\n').toStdString();
 }
 
+// The start analyses the scratch file without rules, so it finds nothing; a
+// page of gigabytes left by the last scan is not read for that (here one too
+// long to analyse at all, which a reading would have to refuse).
+TEST_F(ScanFiles, AHugePageLeftByTheLastScanIsNotReadAtStart)
+{
+    fs::create_directories(cacheFolder());
+    const std::string scratch = path("cache/tmp.html");
+    writeFile(scratch, "");
+    fs::resize_file(scratch, std::uintmax_t{3} << 30);
+    auto form = makeScanningForm();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(form->links()->count(), 1);
+
+    TestServer server(pageReply());
+    ASSERT_TRUE(scan(*form, server.url()));
+    EXPECT_EQ(form->LinkCount, 2);
+    EXPECT_EQ(readFile(scratch), "<a href=\"one.htm\">One</a>\r\n<a href=\"two.htm\">Two</a>\r\n");
+}
+
 TEST_F(ScanFiles, AScratchFileThatCannotBeCreatedIsReportedAndNothingIsWritten)
 {
     struct Row

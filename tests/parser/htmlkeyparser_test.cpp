@@ -570,6 +570,38 @@ TEST_F(ParserTest, AFileTooLongToAnalyseIsRefusedBeforeItIsRead)
                   "Exception: Text too long to analyse: 3221225472 bytes, at most 2147483646");
 }
 
+// With no rules nothing can be found, so the file is not read: the page too
+// long to analyse says nothing then, and the finds are emptied as by any
+// analysis. It is still opened, so a file that is there but cannot be opened
+// is said as it would be with rules (running out of descriptors makes the
+// open fail for root too).
+TEST_F(ParserTest, WithoutRulesTheFileIsOpenedButNotRead)
+{
+    const std::string huge = writeFile("huge.html", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
+    EXPECT_EQ(inGuardedChild([&] {
+                  THTMLKeyParser parser;
+                  parser.SetParser(anchorRule());
+                  parser.AnalyseText(R"(<a href="a">)");
+                  parser.SetParser(TStringList());
+                  parser.SetFileName(huge);
+                  return "finds: " + std::to_string(parser.TagInfos().Count());
+              }),
+              "finds: 0");
+
+    const std::string page = writeFile("page.html", R"(<a href="a">)");
+    EXPECT_EQ(inGuardedChild([&] {
+                  const rlimit few{32, 32};
+                  ::setrlimit(RLIMIT_NOFILE, &few);
+                  while (::open("/dev/null", O_RDONLY) >= 0) {
+                  }
+                  THTMLKeyParser parser;
+                  parser.SetFileName(page);
+                  return std::string("opened");
+              }),
+              "EFOpenError: Cannot open file \"" + page + "\". Too many open files");
+}
+
 TEST_F(ParserTest, EndTextSearchIsNotRepeatedForEveryFind)
 {
     // 20,000 start texts and no end text: each find must still see "none",
