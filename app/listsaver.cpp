@@ -155,6 +155,11 @@ void SaveListFile(const std::string &path, int itemCount,
     ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~currentUmask()));
 
     int error = writeItems(fd, itemCount, item);
+    // The bytes reach the disk before the name does: many file systems may
+    // write the rename first, and a power failure between the two would
+    // leave the name on an empty file, the old list lost with it.
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
     if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
@@ -163,6 +168,11 @@ void SaveListFile(const std::string &path, int itemCount,
         const std::string name = temporary.substr(temporary.rfind('/') + 1);
         if (folder < 0 || ::unlinkat(folder, name.c_str(), 0) != 0)
             ::unlink(temporary.c_str());
+    } else if (folder >= 0) {
+        // The rename lives in the folder, which is flushed for it to last.
+        // Its failure is not reported: the new list has taken the name
+        // already, and some file systems do not flush folders at all.
+        ::fsync(folder);
     }
     if (folder >= 0)
         ::close(folder);

@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,14 +142,85 @@ TEST_F(ListSaverTest, KeepsTheModeOfAReplacedFileAndWritesDevicesStraight)
     EXPECT_EQ(readFile(target), "new\r\n");
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
 
-    // A device is written to, not replaced.
-    save("/dev/null", {"a"});
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // Something other than a regular file at the name (a pipe here, as a
+    // device would be) is written to, not replaced.
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    save(fifo, {"a", "b"});
+    char piped[16] = {};
+    EXPECT_EQ(::read(reader, piped, sizeof piped), 6);
+    EXPECT_EQ(std::string(piped), "a\r\nb\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    // Its failures are said: here its reader goes away before the list comes.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        save("/dev/full", {"a"});
+        SaveListFile(fifo, 1, [&](int) {
+            ::close(reader);
+            return std::string_view("a");
+        });
         FAIL();
     } catch (const EWriteError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot write file \"/dev/full\". No space left on device");
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + fifo + "\". Broken pipe");
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "shared.txt"}));
+}
+
+namespace {
+
+// What the program flushed to the disk while a SyncWatch was running: for
+// each fsync() of the target file or its folder, which it was and what the
+// target's name held at that moment.
+struct SyncWatch
+{
+    std::string target;
+    std::vector<std::string> seen;
+};
+SyncWatch *g_syncWatch = nullptr;
+
+} // namespace
+
+// Every fsync() of this test program comes through here (a definition in the
+// program itself comes before the C library's) and is then carried out.
+extern "C" int fsync(int fd)
+{
+    if (g_syncWatch) {
+        const std::string &name = g_syncWatch->target;
+        const std::string folderName = std::filesystem::path(name).parent_path().string();
+        struct stat flushed
+        {
+        };
+        struct stat folder
+        {
+        };
+        const std::string holds = "while the name holds \"" + readFile(name) + "\"";
+        if (::fstat(fd, &flushed) == 0 && ::stat(folderName.c_str(), &folder) == 0) {
+            if (flushed.st_ino == folder.st_ino && flushed.st_dev == folder.st_dev)
+                g_syncWatch->seen.push_back("the folder " + holds);
+            else if (S_ISREG(flushed.st_mode))
+                g_syncWatch->seen.push_back("a file of " + std::to_string(flushed.st_size) +
+                                            " bytes " + holds);
+        }
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// After a power failure the saved name must lead to the whole new list or
+// to the old one: the new list's bytes are flushed before the rename gives
+// them the name, and the folder after it, so that the rename lasts too.
+TEST_F(ListSaverTest, TheNewListIsOnTheDiskBeforeItTakesTheName)
+{
+    const std::string target = path("list.txt");
+    writeFile(target, "old\r\n");
+    SyncWatch watch{target, {}};
+    g_syncWatch = &watch;
+    save(target, {"new", "list"});
+    g_syncWatch = nullptr;
+    EXPECT_EQ(watch.seen, (std::vector<std::string>{
+                              "a file of 11 bytes while the name holds \"old\r\n\"",
+                              "the folder while the name holds \"new\r\nlist\r\n\"",
+                          }));
+    EXPECT_EQ(readFile(target), "new\r\nlist\r\n");
 }
