@@ -1,10 +1,10 @@
 #include "controls/colorbutton.h"
 
+#include "controls/mouseenterleave.h"
 #include "platform/draw/canvasdrawscope.h"
 #include "platform/draw/drawcalls.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -36,6 +36,7 @@ TColorButton::TColorButton(QWidget *parent)
     SetForeColor(clBtnText);
     SetHoverColor(clBtnFace);
     connect(qApp, &QApplication::focusChanged, this, &TColorButton::applicationFocusChanged);
+    MouseEnterLeave::Start();
 }
 
 TColorButton::~TColorButton() = default;
@@ -127,8 +128,18 @@ void TColorButton::watchWindow()
 
 bool TColorButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+    // The hover switch, ahead of the push button's own handling. No "pointer
+    // is over" flag: every enter saves, every leave writes back.
+    if (event->type() == CM_MOUSEENTER) {
+        m_savedBackColor = m_backColor;
+        SetBackColor(m_hoverColor);
+        requestRepaint();
+    } else if (event->type() == CM_MOUSELEAVE) {
+        SetBackColor(m_savedBackColor);
+        requestRepaint();
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         watchWindow();
+    }
     return QPushButton::event(event);
 }
 
@@ -230,22 +241,6 @@ void TColorButton::paintEvent(QPaintEvent *)
     if (hasFocus())
         state |= ODS_FOCUS;
     DrawButton(*m_drawCanvas, TRect::fromQRect(rect()), state);
-}
-
-void TColorButton::enterEvent(QEnterEvent *event)
-{
-    // No "pointer is over" flag: every enter saves, every leave writes back.
-    m_savedBackColor = m_backColor;
-    SetBackColor(m_hoverColor);
-    requestRepaint();
-    QPushButton::enterEvent(event);
-}
-
-void TColorButton::leaveEvent(QEvent *event)
-{
-    SetBackColor(m_savedBackColor);
-    requestRepaint();
-    QPushButton::leaveEvent(event);
 }
 
 void TColorButton::changeEvent(QEvent *event)

@@ -65,6 +65,12 @@ public:
     // next focus change.
     void SetDefault(bool isDefault);
 
+    // The hover switch, on the pointer's enter and leave messages
+    // (mouseenterleave.h), which alternate: an enter saves BackColor and
+    // puts HoverColor in its place, a leave writes the saved colour back.
+    // Both repaint, changed or not. The button keeps no "pointer is over"
+    // flag of its own: two enters in a row would keep the hover colour.
+
     // Paints the whole button into itemRect on the canvas (which must have a
     // painter attached and the button's font): outline, edge, face, caption
     // and focus mark, by the state bits ODS_SELECTED, ODS_DISABLED and
@@ -84,8 +90,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

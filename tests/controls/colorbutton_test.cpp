@@ -4,11 +4,11 @@
 
 #include "controls/colorbutton.h"
 
+#include "controls/mouseenterleave.h"
 #include "platform/base/exceptions.h"
 #include "platform/draw/canvasdrawscope.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -107,14 +107,15 @@ protected:
                     found |= QRect(x, y, 1, 1);
         return found;
     }
+    // The pointer's enter and leave messages, as the watcher sends them.
     void enter()
     {
-        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QEvent event(CM_MOUSEENTER);
         QApplication::sendEvent(button.get(), &event);
     }
     void leave()
     {
-        QEvent event(QEvent::Leave);
+        QEvent event(CM_MOUSELEAVE);
         QApplication::sendEvent(button.get(), &event);
     }
 
