@@ -12,13 +12,19 @@
 
 #include <QCoreApplication>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,38 +66,128 @@ void requireReadableFile(const std::string &path)
     throw CannotOpenFile(path, error);
 }
 
+// The private scratch file's name, for the signal handler: a copy in memory
+// that is never freed, which the handler uses while g_scratchExists is set.
+char g_scratchPath[PATH_MAX];
+std::atomic<bool> g_scratchExists{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the signal handler reads the flag without a lock");
+
+// The signals that end a scan from outside: Ctrl-C, kill, a closed terminal.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the private scratch file, then lets the signal end the program as
+// it would have (the handler is reset when it runs, and the signal, blocked
+// while the handler runs, arrives again once it returns), so that whoever
+// started the scan sees it killed by that signal. Only async-signal-safe
+// calls here.
+extern "C" void removeScratchAndEnd(int signal)
+{
+    if (g_scratchExists.load())
+        ::unlink(g_scratchPath);
+    ::raise(signal);
+}
+
+// Blocks the ending signals for its lifetime, so that the scratch file and
+// the handler's note of it come and go together.
+class EndingSignalsBlocked
+{
+public:
+    EndingSignalsBlocked()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal : kEndingSignals)
+            sigaddset(&ending, signal);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &m_before);
+    }
+    ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked &) = delete;
+    EndingSignalsBlocked &operator=(const EndingSignalsBlocked &) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 // A private scratch file of our own, so that a scan never trips over the
-// window's or another scan's; removed when the scan ends.
+// window's or another scan's: created once, under a name nobody has taken,
+// and written through the descriptor it was created with. It is removed when
+// the scan ends, and also when an ending signal stops the scan.
 class TemporaryScratchFile
 {
 public:
     TemporaryScratchFile()
     {
         const char *folder = std::getenv("TMPDIR");
-        m_path = std::string(folder && *folder ? folder : "/tmp") + "/ardvane-scan-XXXXXX";
-        const int fd = ::mkstemp(m_path.data());
-        if (fd < 0)
-            throw CannotCreateFile(m_path, errno);
-        ::close(fd);
+        const std::string pattern =
+            std::string(folder && *folder ? folder : "/tmp") + "/ardvane-scan-XXXXXX";
+        EndingSignalsBlocked blocked;
+        m_file = std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
+        // A name too long to note was too long to create as well.
+        if (m_file->Path().size() < sizeof g_scratchPath) {
+            std::memcpy(g_scratchPath, m_file->Path().c_str(), m_file->Path().size() + 1);
+            g_scratchExists.store(true);
+        }
+        // A signal that is ignored (a scan started with nohup) stays ignored.
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            struct sigaction removing
+            {
+            };
+            removing.sa_handler = removeScratchAndEnd;
+            removing.sa_flags = SA_RESETHAND;
+            sigemptyset(&removing.sa_mask);
+            ::sigaction(kEndingSignals[i], nullptr, &m_before[i]);
+            if (m_before[i].sa_handler != SIG_IGN)
+                ::sigaction(kEndingSignals[i], &removing, nullptr);
+        }
     }
-    ~TemporaryScratchFile() { ::unlink(m_path.c_str()); }
+    ~TemporaryScratchFile()
+    {
+        EndingSignalsBlocked blocked;
+        ::unlink(m_file->Path().c_str());
+        g_scratchExists.store(false);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &m_before[i], nullptr);
+    }
     TemporaryScratchFile(const TemporaryScratchFile &) = delete;
     TemporaryScratchFile &operator=(const TemporaryScratchFile &) = delete;
-    const std::string &path() const { return m_path; }
+
+    const std::string &path() const { return m_file->Path(); }
+    NewPrivateFile &file() { return *m_file; }
 
 private:
-    std::string m_path;
+    struct sigaction m_before[std::size(kEndingSignals)];
+    std::unique_ptr<NewPrivateFile> m_file;
 };
 
-// Fetches the page as the window's scan does and writes its lines, each
-// followed by CR LF, to `scratch`. A failed fetch is an error here.
-void fetchToScratch(const std::string &address, const std::string &scratch)
+// Ends the program the way a program that writes into a pipe whose reader
+// has gone usually ends, killed by SIGPIPE: quietly, and with the status that
+// shells and pipelines expect of such a writer (141 in a shell), the same as
+// cat or grep in its place.
+[[noreturn]] void endAsByABrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+    ::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // not reached
+}
+
+// Fetches the page as the window's scan does. A failed fetch is an error here.
+TStringList fetch(const std::string &address)
 {
     TStringList lines;
     std::string reason;
     if (!FetchPage(address, lines, FetchOptions(), &reason))
         throw Exception("Cannot fetch \"" + RedactAddress(address) + "\". " + reason);
-    NewPrivateFile file(scratch);
+    return lines;
+}
+
+// Writes the page's lines to `file`, each followed by CR LF.
+void writeScratch(const TStringList &lines, NewPrivateFile &file)
+{
     lines.WriteText([&file](std::string_view block) { file.Write(block); });
 }
 
@@ -116,10 +212,14 @@ int runScan(const ScanOptions &options)
         if (options.scratchFile.empty()) {
             temporary = std::make_unique<TemporaryScratchFile>();
             page = temporary->path();
+            writeScratch(fetch(options.page), temporary->file());
         } else {
+            // The kept page is replaced only once the new one has come.
             page = options.scratchFile;
+            const TStringList lines = fetch(options.page);
+            NewPrivateFile kept(page);
+            writeScratch(lines, kept);
         }
-        fetchToScratch(options.page, page);
     } else {
         requireReadableFile(page);
         // The user named this file: a link, a pipe or a device is theirs to
@@ -160,8 +260,15 @@ int main(int argc, char **argv)
         std::fputs(scanUsageText().c_str(), stdout);
         return kExitScanned;
     }
+    // A reader that stops reading (ardvane-scan URL | head -1) ends the scan
+    // the same way whatever the page's source, and only after the scan has
+    // cleaned up: the write fails with EPIPE instead of the signal killing
+    // the program on the spot (the HTTP client ignores SIGPIPE anyway).
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return runScan(parsed.options);
+    } catch (const OutputClosed &) {
+        endAsByABrokenPipe();
     } catch (const Exception &error) {
         return reportFailure(error.Message());
     } catch (const std::exception &error) {

@@ -2,6 +2,8 @@
 
 #include "platform/base/exceptions.h"
 
+#include <cerrno>
+
 namespace ardvane {
 
 ResultWriter::ResultWriter(std::FILE *stream, char terminator)
@@ -18,11 +20,24 @@ void ResultWriter::add(std::string_view found)
         writeBatch();
 }
 
+namespace {
+
+// The failure of the latest write to the stream.
+[[noreturn]] void throwWriteFailure()
+{
+    // A pipe without a reader fails with EPIPE (SIGPIPE being ignored).
+    if (errno == EPIPE)
+        throw OutputClosed();
+    throw StreamWriteError();
+}
+
+} // namespace
+
 void ResultWriter::flush()
 {
     writeBatch();
     if (std::fflush(m_stream) != 0)
-        throw StreamWriteError();
+        throwWriteFailure();
 }
 
 void ResultWriter::writeBatch()
@@ -33,7 +48,7 @@ void ResultWriter::writeBatch()
     const bool complete = written == m_batch.size();
     m_batch.clear();
     if (!complete)
-        throw StreamWriteError();
+        throwWriteFailure();
 }
 
 } // namespace ardvane

@@ -2,10 +2,20 @@
 // Batched output of the finds.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace ardvane {
+
+// Thrown when the reader of the output has gone (the stream's pipe is
+// closed): the reader's choice, not a failure of the scan, which ends
+// without a word.
+class OutputClosed : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "output closed by its reader"; }
+};
 
 // Collects finds, each followed by its terminator, and writes them in large
 // batches, so that millions of short finds cost a few system calls.
@@ -18,11 +28,12 @@ public:
     ResultWriter &operator=(const ResultWriter &) = delete;
 
     // Queues one find. Throws EWriteError "Stream write error" when a full
-    // batch cannot be written.
+    // batch cannot be written, OutputClosed when the reader has gone.
     void add(std::string_view found);
 
     // Writes what is queued and flushes the stream. Throws EWriteError
-    // "Stream write error" when the system takes less than asked.
+    // "Stream write error" when the system takes less than asked,
+    // OutputClosed when the reader has gone.
     void flush();
 
 private:

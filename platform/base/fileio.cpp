@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -229,6 +230,13 @@ NewPrivateFile::NewPrivateFile(const std::string &path) : m_path(path)
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw CannotCreateFile(path, errno);
+}
+
+NewPrivateFile::NewPrivateFile(UniqueName, const std::string &pattern) : m_path(pattern)
+{
+    m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw CannotCreateFile(pattern, errno);
 }
 
 NewPrivateFile::~NewPrivateFile()

@@ -83,6 +83,15 @@ class NewPrivateFile
 public:
     // Throws EFCreateError "Cannot create file ..." when it cannot be created.
     explicit NewPrivateFile(const std::string &path);
+    // A file of a name that nobody has taken: `pattern` ends in "XXXXXX",
+    // which becomes characters that make the name new (as mkstemp does), and
+    // the file is created exclusively. Path() tells the name. Throws
+    // EFCreateError "Cannot create file ..." (with the pattern) when it
+    // cannot be created.
+    struct UniqueName
+    {
+    };
+    NewPrivateFile(UniqueName, const std::string &pattern);
     ~NewPrivateFile();
     NewPrivateFile(const NewPrivateFile &) = delete;
     NewPrivateFile &operator=(const NewPrivateFile &) = delete;
@@ -91,6 +100,8 @@ public:
     // system stores less than asked, and then removes the file: a page cut
     // short must not be taken for a whole one by the next reader.
     void Write(std::string_view data);
+
+    const std::string &Path() const { return m_path; }
 
 private:
     std::string m_path;

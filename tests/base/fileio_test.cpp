@@ -198,4 +198,30 @@ TEST_F(TextFileTest, AFileThatIsThereButCannotBeOpenedIsAFailure)
     }
 }
 
+// The command-line scanner's private scratch file: made once under a new
+// name, for this user alone, and written through the descriptor it was
+// made with.
+using PrivateFileTest = TextFileTest;
+
+TEST_F(PrivateFileTest, AFileOfANewNameIsPrivateAndWrittenAsCreated)
+{
+    const std::string pattern = path("scan-XXXXXX");
+    NewPrivateFile first(NewPrivateFile::UniqueName(), pattern);
+    NewPrivateFile second(NewPrivateFile::UniqueName(), pattern);
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_EQ(first.Path().rfind(path("scan-"), 0), 0u) << first.Path();
+    EXPECT_EQ(first.Path().size(), pattern.size());
+    EXPECT_EQ(fs::status(first.Path()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    first.Write("page\r\n");
+    EXPECT_EQ(ReadWholeFile(first.Path()), "page\r\n");
+    try {
+        NewPrivateFile nowhere(NewPrivateFile::UniqueName(), path("missing/scan-XXXXXX"));
+        FAIL() << "created";
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("missing/scan-XXXXXX") +
+                                             "\". No such file or directory");
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct RunResult
 {
     // The exit status, or -1 when the program was ended by a signal.
     int exitCode = -1;
+    // The signal that ended the program, or 0.
+    int signal = 0;
     std::string out;
     std::string err;
 };
@@ -32,6 +35,12 @@ constexpr bool kLimitScanMemory = false;
 #else
 constexpr bool kLimitScanMemory = true;
 #endif
+
+// Where the scanner's standard output goes.
+enum class Output {
+    File,       // a file, read back once the scanner has ended
+    ClosedPipe, // a pipe whose reader has already gone
+};
 
 // Runs ardvane-scan with `arguments`, its standard output and error going to
 // files that are read back once it has ended. Standard input is closed.
@@ -57,7 +66,10 @@ protected:
         return path;
     }
 
-    RunResult run(const std::vector<std::string> &arguments)
+    RunResult run(const std::vector<std::string> &arguments) { return finish(start(arguments)); }
+
+    // Starts ardvane-scan; finish() waits for it.
+    pid_t start(const std::vector<std::string> &arguments, Output output = Output::File)
     {
         const std::string outPath = (m_directory / "stdout").string();
         const std::string errPath = (m_directory / "stderr").string();
@@ -69,14 +81,29 @@ protected:
             argv.push_back(argument.data());
         argv.push_back(nullptr);
 
+        std::filesystem::remove(outPath);
+        int pipeEnds[2] = {-1, -1};
+        if (output == Output::ClosedPipe && ::pipe(pipeEnds) != 0)
+            return -1;
         const pid_t child = ::fork();
         if (child == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = output == Output::ClosedPipe
+                                ? pipeEnds[1]
+                                : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
                 ::dup2(err, 2) < 0)
                 ::_exit(127);
+            if (output == Output::ClosedPipe)
+                ::close(pipeEnds[0]);
+            // As a shell starts it: the test program's own handling of these
+            // signals (the test server ignores SIGPIPE) is not passed on.
+            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+                std::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::alarm(60);
             if (kLimitScanMemory) {
                 const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
@@ -85,13 +112,25 @@ protected:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        if (output == Output::ClosedPipe) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        return child;
+    }
+
+    RunResult finish(pid_t child)
+    {
         RunResult result;
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child)
             return result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadWholeFile(outPath);
-        result.err = ReadWholeFile(errPath);
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        const std::string outPath = (m_directory / "stdout").string();
+        if (std::filesystem::exists(outPath))
+            result.out = ReadWholeFile(outPath);
+        result.err = ReadWholeFile((m_directory / "stderr").string());
         return result;
     }
 
@@ -281,6 +320,62 @@ TEST_F(ScanRunTest, ScratchOptionKeepsThePageWithCrLfLines)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "x\n");
     EXPECT_EQ(ReadWholeFile(scratch), "line one\r\nline <a href=\"x\">two\r\n");
+}
+
+// Ctrl-C, kill or a closed terminal while the page is on its way: the
+// private scratch file goes with the scan, which still ends as killed by
+// that signal.
+TEST_F(ScanRunTest, AnEndingSignalRemovesThePrivateScratchFile)
+{
+    TestServer server({{}, CannedReply::Then::Hang});
+    const std::filesystem::path temporary = m_directory / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const struct
+    {
+        const char *name;
+        int signal;
+    } rows[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    std::size_t requests = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const pid_t scan = start({server.url()});
+        // The scratch file is made before the fetch, which now waits.
+        ASSERT_TRUE(server.waitForRequests(++requests));
+        EXPECT_FALSE(std::filesystem::is_empty(temporary));
+        ::kill(scan, row.signal);
+        const RunResult result = finish(scan);
+        EXPECT_EQ(result.signal, row.signal);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the scratch file is left behind";
+    }
+    ::unsetenv("TMPDIR");
+}
+
+// A reader that stops reading (ardvane-scan URL | head -1) ends the scan
+// quietly, in the same way whether the page was fetched or named: as killed
+// by SIGPIPE, like any writer into a pipe whose reader has gone, and without
+// leaving its scratch file.
+TEST_F(ScanRunTest, AReaderThatGoesEndsTheScanQuietlyInBothModes)
+{
+    std::string page;
+    for (int i = 0; i < 1000; ++i)
+        page += "<a href=\"" + std::to_string(i) + "\">\n";
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n" + page}});
+    const std::string saved = writeFile("page.html", page);
+    const std::filesystem::path temporary = m_directory / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const std::vector<std::vector<std::string>> rows = {
+        {server.url()}, {"--file", saved}, {"-0", server.url()}};
+    for (const auto &arguments : rows) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const RunResult result = finish(start(arguments, Output::ClosedPipe));
+        EXPECT_EQ(result.signal, SIGPIPE);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the scratch file is left behind";
+    }
+    ::unsetenv("TMPDIR");
 }
 
 TEST_F(ScanRunTest, AFailedFetchIsAnErrorWithoutThePassword)
