@@ -3,8 +3,9 @@
 #include "html/namedreferences.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
+#include <utility>
 
 namespace ardvane {
 
@@ -51,11 +52,29 @@ char32_t numericMeaning(std::uint32_t value)
 // form one run; each step narrows the run by one more byte.
 const NamedReference *longestNamedReference(std::string_view input)
 {
-    const NamedReference *first = kNamedReferences;
-    const NamedReference *last = kNamedReferences + kNamedReferenceCount;
-    const NamedReference *best = nullptr;
+    // The run of names of each first byte, found once.
+    struct FirstByteRuns
+    {
+        std::array<std::pair<std::uint16_t, std::uint16_t>, 128> runs{};
+    };
+    static const FirstByteRuns index = [] {
+        FirstByteRuns built;
+        for (std::size_t i = kNamedReferenceCount; i-- > 0;) {
+            auto &run = built.runs[static_cast<unsigned char>(kNamedReferences[i].name[0]) & 127];
+            if (run.second == 0)
+                run.second = static_cast<std::uint16_t>(i + 1);
+            run.first = static_cast<std::uint16_t>(i);
+        }
+        return built;
+    }();
+    if (input.empty() || static_cast<unsigned char>(input[0]) >= 128)
+        return nullptr;
+    const auto &run = index.runs[static_cast<unsigned char>(input[0])];
+    const NamedReference *first = kNamedReferences + run.first;
+    const NamedReference *last = kNamedReferences + run.second;
+    const NamedReference *best = first != last && first->name.size() == 1 ? first : nullptr;
     const std::size_t limit = std::min(input.size(), kLongestReferenceName);
-    for (std::size_t k = 0; k < limit && first != last; ++k) {
+    for (std::size_t k = 1; k < limit && first != last; ++k) {
         const char c = input[k];
         // Within the run every name is at least k bytes long and shares the
         // first k; a name of exactly k bytes sorts first and has no byte k.
@@ -128,6 +147,11 @@ std::size_t DecodeCharacterReference(std::string_view text, std::size_t amp, Ref
         return i;
     }
     if (i < size && isAlnum(at(i))) {
+        // The most common reference by far, in addresses above all.
+        if (text.compare(i, 4, "amp;") == 0) {
+            out += '&';
+            return i + 4;
+        }
         const NamedReference *match = longestNamedReference(text.substr(i));
         if (match != nullptr) {
             const std::size_t end = i + match->name.size();

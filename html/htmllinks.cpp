@@ -42,8 +42,15 @@ std::string_view attributeValue(std::string_view page, const CapturedValue &valu
                                 std::string &scratch)
 {
     const std::string_view raw = page.substr(value.begin, value.end - value.begin);
-    if (std::memchr(raw.data(), '&', raw.size()) == nullptr &&
-        std::memchr(raw.data(), '\0', raw.size()) == nullptr)
+    bool plain = true;
+    if (raw.size() <= 64) { // most values: one short loop beats two calls
+        for (const char c : raw)
+            plain = plain && c != '&' && c != '\0';
+    } else {
+        plain = std::memchr(raw.data(), '&', raw.size()) == nullptr &&
+                std::memchr(raw.data(), '\0', raw.size()) == nullptr;
+    }
+    if (plain)
         return raw;
     scratch.clear();
     AppendDecoded(raw, ReferencePlace::Attribute, false, scratch);
@@ -120,12 +127,13 @@ public:
     LinkSink(std::string_view page, const HtmlLinkOptions &options, const HtmlLinkHandler &onLink,
              HtmlScanSummary &summary)
         : m_page(page), m_options(options), m_onLink(onLink), m_summary(summary),
+          m_table(HtmlLinkTable().data()), m_tags(html::KnownTags()),
           m_textMasks(html::KnownTagCount(), 0)
     {}
 
     bool startTag(const StartTag &tag)
     {
-        const KnownTag &known = html::KnownTags()[tag.tag];
+        const KnownTag &known = m_tags[tag.tag];
         for (std::size_t v = 0; v < tag.count; ++v) {
             const CapturedValue &captured = tag.values[v];
             const html::Candidate &candidate = known.candidates[captured.candidate];
@@ -148,7 +156,7 @@ public:
                 collapseWhiteSpace(m_text);
                 link.text = m_text;
             }
-            if (HtmlLinkTable()[candidate.row].srcset) {
+            if (m_table[candidate.row].srcset) {
                 std::string_view url;
                 for (std::size_t position = 0; NextSrcsetUrl(value, position, url);) {
                     link.target = CleanLinkTarget(url, m_cleaned);
@@ -186,6 +194,8 @@ private:
     const HtmlLinkOptions &m_options;
     const HtmlLinkHandler &m_onLink;
     HtmlScanSummary &m_summary;
+    const HtmlLinkAttribute *m_table;
+    const KnownTag *m_tags;
     std::vector<std::uint8_t> m_textMasks; // the link text needs no attribute
     std::string m_decoded;
     std::string m_cleaned;

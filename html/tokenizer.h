@@ -129,7 +129,9 @@ public:
             Step step = Step::Done;
             switch (m_content) {
             case Content::Data: {
-                const std::size_t lt = FindByte(m_p, i, m_n, '<');
+                // Right after a "<" that opened nothing another one is
+                // likely: no call for it.
+                const std::size_t lt = i < m_n && m_p[i] == '<' ? i : FindByte(m_p, i, m_n, '<');
                 flush(textStart, lt, TextKind::Data);
                 if (lt == m_n)
                     return false;

@@ -293,7 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {5}},
         LineCase{"SameLine", "<a href=x><a href=y>", {1, 1}},
         LineCase{
-            "LongLines", std::string(100, '\n') + std::string(1000, 'x') + "<a href=x>", {101}}),
+            "LongLines", std::string(100, '\n') + std::string(1000, 'x') + "<a href=x>", {101}},
+        // Long stretches between finds, with CR LF pairs at every alignment:
+        // "a\r\nb\rc\n" has three line ends in seven bytes; the lone "\r"
+        // after y pairs with the first of the LFs.
+        LineCase{"ManyLinesBetweenFinds",
+                 [] {
+                     std::string page = "<a href=x>";
+                     for (int i = 0; i < 3000; ++i)
+                         page += "a\r\nb\rc\n";
+                     return page + "<a href=y>\r" + std::string(5000, '\n') + "\r\n<a href=z>";
+                 }(),
+                 {1, 9001, 14002}}),
     caseName<LineCase>);
 
 // Link texts, asked for with HtmlLinkOptions::linkText.
