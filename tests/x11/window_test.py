@@ -47,8 +47,12 @@ def check_screen(shot, layout):
         rgb = shot.pixel(*layout.point(*spot))
         expect(is_black(rgb), f"window background at designed {spot} is {rgb}, not black")
 
+    # The counter stands at its designed place or, where "Toplam Link :" is
+    # wider than designed, further right by as much: look for it past the
+    # end of the designed label text.
+    counter = (LABEL3[0] + 4, LABEL3[1], 36, LABEL3[3])
     for name, box in (("Label1 'URL :'", LABEL1), ("Label2 'Toplam Link :'", LABEL2),
-                      ("Label3, the counter", LABEL3), ("Edit1's text 'http://'", EDIT1)):
+                      ("Label3, the counter", counter), ("Edit1's text 'http://'", EDIT1)):
         lime = count(shot, layout.box(box, margin=2), is_lime)
         expect(lime >= 5, f"{name}: {lime} lime pixels in its box, expected lime text")
 

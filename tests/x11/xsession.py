@@ -222,6 +222,13 @@ class Xvfb:
         self.display.flush()
         return True
 
+    def activate(self, window):
+        """Gives the window the keyboard focus, as a window manager does for
+        the window it activates (without one, the keys go to whichever window
+        is under the pointer and the program sees its window as inactive)."""
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.display.sync()
+
     def resize(self, window, width, height):
         window.configure(width=width, height=height)
         self.display.flush()
@@ -232,6 +239,44 @@ class Xvfb:
         xtest.fake_input(self.display, X.ButtonPress, 1)
         xtest.fake_input(self.display, X.ButtonRelease, 1)
         self.display.sync()
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to screen point (x, y)."""
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.display.sync()
+
+    def press_button(self):
+        """Presses the left button where the pointer is, and holds it."""
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        self.display.sync()
+
+    def release_button(self):
+        """Releases the left button where the pointer is."""
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
+    def text_property(self, window, name):
+        """The window's text property `name` (e.g. "_NET_WM_ICON_NAME") as a
+        string, or None when the window does not have it."""
+        prop = window.get_full_property(self.display.intern_atom(name), X.AnyPropertyType)
+        if prop is None:
+            return None
+        value = prop.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+
+    def viewable_windows(self, override_redirect):
+        """The viewable top-level windows that a window manager would not (True)
+        or would (False) manage: tool tips and menus are of the first kind."""
+        found = []
+        for window in self.root.query_tree().children:
+            try:
+                attributes = window.get_attributes()
+                if attributes.map_state == X.IsViewable and \
+                        bool(attributes.override_redirect) == override_redirect:
+                    found.append(window)
+            except XError:
+                continue  # the window went away while we looked
+        return found
 
     def press_key(self, keysym_name):
         """Presses and releases one key named by its keysym, e.g. "End"."""
