@@ -58,7 +58,8 @@ C0_OR_SPACE = "".join(chr(c) for c in range(0x21))
 
 
 class LineTokenizer(HTMLTokenizer):
-    """Remembers the line of the last "<" read in the data state."""
+    """Remembers the line of the last "<" read in the data state, and reads
+    a NUL right after "<!--" or "<!---" as the HTML standard does."""
 
     tagLine = 0
 
@@ -66,6 +67,27 @@ class LineTokenizer(HTMLTokenizer):
         # The "<" has just been read, so the stream stands on its line.
         self.tagLine = self.stream.position()[0]
         return HTMLTokenizer.tagOpenState(self)
+
+    # html5lib 1.1 stays in the comment start (dash) state after a NUL, so
+    # that "<!--\0->" ends the comment; the standard reads the NUL in the
+    # comment state, where "->" ends nothing.
+    def commentStartState(self):
+        data = self.stream.char()
+        if data == "\u0000":
+            self.currentToken["data"] += "\uFFFD"
+            self.state = self.commentState
+            return True
+        self.stream.unget(data)
+        return HTMLTokenizer.commentStartState(self)
+
+    def commentStartDashState(self):
+        data = self.stream.char()
+        if data == "\u0000":
+            self.currentToken["data"] += "-\uFFFD"
+            self.state = self.commentState
+            return True
+        self.stream.unget(data)
+        return HTMLTokenizer.commentStartDashState(self)
 
 
 def clean_target(value):
