@@ -65,12 +65,6 @@ public:
     // next focus change.
     void SetDefault(bool isDefault);
 
-    // The hover switch, on the pointer's enter and leave messages
-    // (mouseenterleave.h), which alternate: an enter saves BackColor and
-    // puts HoverColor in its place, a leave writes the saved colour back.
-    // Both repaint, changed or not. The button keeps no "pointer is over"
-    // flag of its own: two enters in a row would keep the hover colour.
-
     // Paints the whole button into itemRect on the canvas (which must have a
     // painter attached and the button's font): outline, edge, face, caption
     // and focus mark, by the state bits ODS_SELECTED, ODS_DISABLED and
@@ -86,6 +80,12 @@ public:
     int repaintRequests() const { return m_repaintRequests; }
 
 protected:
+    // The hover switch, ahead of QPushButton's own handling, on the pointer's
+    // enter and leave messages (mouseenterleave.h), which alternate: an enter
+    // saves BackColor and puts HoverColor in its place, a leave writes the
+    // saved colour back; both repaint, changed or not. The button keeps no
+    // "pointer is over" flag of its own: two enters in a row would keep the
+    // hover colour.
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
