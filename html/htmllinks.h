@@ -126,7 +126,8 @@ struct HtmlScanSummary
 {
     std::size_t links = 0; // the handler's calls
     // The href of the first `<base>` start tag that has one, cleaned like a
-    // target; none when no base tag has an href.
+    // target; none when no base tag has an href. (A base inside template
+    // contents counts too: there is no tree to leave it out of.)
     std::optional<std::string> baseHref;
 };
 

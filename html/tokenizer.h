@@ -147,9 +147,8 @@ public:
             case Content::RawText: {
                 const std::string_view name = m_tags[m_rawTag].name;
                 const std::size_t lt = findEndTag(i, name);
-                const TextKind kind = TextKind::RcData;
                 if (m_content == Content::RcData)
-                    flush(textStart, lt == kNone ? m_n : lt, kind);
+                    flush(textStart, lt == kNone ? m_n : lt, TextKind::RcData);
                 if (lt == kNone)
                     return false;
                 m_content = Content::Data;
@@ -161,7 +160,7 @@ public:
                 if (lt == kNone)
                     return false;
                 m_content = Content::Data;
-                step = tagAfterName(lt, lt + 2 + 6, m_rawTag, true, after);
+                step = tagAfterName(lt, lt + 2 + kScript.size(), m_rawTag, true, after);
                 break;
             }
             case Content::PlainText:
@@ -178,6 +177,7 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::string_view kScript = "script";
 
     enum class Step {
         Done,      // a construct ended; reading goes on after it
@@ -418,7 +418,6 @@ private:
     // The "<" of the end tag that ends script data, or kNone.
     std::size_t findScriptEnd(std::size_t i) const
     {
-        static constexpr std::string_view kScript = "script";
         enum class State { Normal, Escaped, DoubleEscaped } state = State::Normal;
         for (;;) {
             if (state == State::Normal) {
