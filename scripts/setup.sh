@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openssl ca-certificates curl fonts-dejavu-core locales
   xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev python3-html5lib
 )
 
 missing=()
