@@ -79,7 +79,7 @@ public:
     void SetNamedFileKinds(FileKinds kinds) { m_fileKinds = kinds; }
 
     // Analyses the file named by FileName: its lines, joined by CR LF, up to
-    // its first NUL byte (nothing after it is read). Without such a file (an
+    // its first NUL byte, where the reading stops. Without such a file (an
     // empty name, a missing file, a directory, anything NamedFileKinds does
     // not take) returns without a word. With no rules and no Parser lines the
     // file is opened but not read, since nothing could be found in it.

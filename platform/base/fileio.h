@@ -55,7 +55,7 @@ public:
     };
 
     // Reads the text: every byte up to the end or up to the first NUL byte,
-    // and nothing after that NUL (a device of zeros ends at once). A text of
+    // where the reading stops (a device of zeros ends at once). A text of
     // more than `maxBytes` bytes is refused: a regular file whose size is
     // above it before a byte is read, anything else as soon as the bytes read
     // pass it. Must be open; reads once. Throws EFOpenError when the system

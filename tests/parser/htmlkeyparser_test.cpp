@@ -593,10 +593,23 @@ TEST_F(ParserTest, WithoutRulesTheFileIsOpenedButNotRead)
     EXPECT_EQ(inGuardedChild([&] {
                   const rlimit few{32, 32};
                   ::setrlimit(RLIMIT_NOFILE, &few);
-                  while (::open("/dev/null", O_RDONLY) >= 0) {
-                  }
+                  std::vector<int> filled;
+                  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+                      filled.push_back(fd);
+                  // Given back before the failure is looked at: the
+                  // sanitizers' checks need descriptors of their own.
+                  auto giveBack = [&] {
+                      for (int fd : filled)
+                          ::close(fd);
+                  };
                   THTMLKeyParser parser;
-                  parser.SetFileName(page);
+                  try {
+                      parser.SetFileName(page);
+                  } catch (...) {
+                      giveBack();
+                      throw;
+                  }
+                  giveBack();
                   return std::string("opened");
               }),
               "EFOpenError: Cannot open file \"" + page + "\". Too many open files");
