@@ -3,7 +3,7 @@
 // settings of its components, as data in one place. TForm1 applies it in the
 // order given here.
 
-#include "platform/draw/color.h"
+#include "qt/draw/color.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@
 // holds the queue's lock never grows large enough to keep the other thread
 // waiting.
 
-#include "platform/base/stringlist.h"
+#include "core/base/stringlist.h"
 
 #include <QElapsedTimer>
 #include <QObject>

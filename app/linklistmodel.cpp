@@ -1,6 +1,6 @@
 #include "app/linklistmodel.h"
 
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <algorithm>
 

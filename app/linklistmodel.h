@@ -10,7 +10,7 @@
 // long list into fresh memory paused the window for tens of milliseconds at a
 // million rows).
 
-#include "platform/base/stringlist.h"
+#include "core/base/stringlist.h"
 
 #include <QAbstractListModel>
 

@@ -3,8 +3,8 @@
 
 #include "app/unit1.h"
 #include "desktop/applicationicon.h"
-#include "parser/casetables.h"
-#include "platform/base/exceptions.h"
+#include "core/parser/casetables.h"
+#include "core/base/exceptions.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -4,12 +4,12 @@
 #include "app/linkhandover.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "app/listsaver.h"
-#include "controls/colorbutton.h"
-#include "platform/base/exceptions.h"
-#include "platform/base/fileio.h"
-#include "platform/net/fetchpage.h"
-#include "platform/thread/threadrunner.h"
+#include "core/base/listsaver.h"
+#include "widgets/colorbutton.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "qt/net/fetchpage.h"
+#include "qt/thread/threadrunner.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -4,11 +4,11 @@
 
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
-#include "parser/casetables.h"
-#include "parser/htmlkeyparser.h"
-#include "platform/base/exceptions.h"
-#include "platform/base/fileio.h"
-#include "platform/net/fetchpage.h"
+#include "core/parser/casetables.h"
+#include "core/parser/htmlkeyparser.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "qt/net/fetchpage.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "cli/resultwriter.h"
 
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <cerrno>
 

@@ -14,7 +14,7 @@
 // ARDVANE_HTML5LIB_PYTHON names the python to run the reference with
 // (default /usr/bin/python3, whose packages hold Debian's html5lib).
 
-#include "html/htmllinks.h"
+#include "core/html/htmllinks.h"
 
 #include <fcntl.h>
 #include <signal.h>

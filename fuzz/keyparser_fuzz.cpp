@@ -13,9 +13,9 @@
 //   mode:          value mode ((mode & 7) % 5; 4 stands for an undefined mode),
 //                  bit 3 makes a tag rule (">" appended to the start text)
 
-#include "parser/casetables.h"
-#include "parser/findnocase.h"
-#include "parser/htmlkeyparser.h"
+#include "core/parser/casetables.h"
+#include "core/parser/findnocase.h"
+#include "core/parser/htmlkeyparser.h"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 //                   sanitizer marks all of it each time, so they get one
 //                   input in eight.)
 
-#include "platform/net/replyreader.h"
+#include "core/http/replyreader.h"
 
 #include <algorithm>
 #include <cstddef>

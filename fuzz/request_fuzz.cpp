@@ -5,9 +5,9 @@
 // address able to start a line of its own. The address shown in messages must
 // hide everything that could be a secret, the password sent above all.
 
-#include "platform/net/base64.h"
-#include "platform/net/httpaddress.h"
-#include "platform/net/httprequest.h"
+#include "core/http/base64.h"
+#include "core/http/httpaddress.h"
+#include "core/http/httprequest.h"
 
 #include <cstddef>
 #include <cstdint>

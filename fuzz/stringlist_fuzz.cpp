@@ -3,7 +3,7 @@
 // normalisation and with a plain reference of the loading rules, and load
 // back to the same lines.
 
-#include "platform/base/stringlist.h"
+#include "core/base/stringlist.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // 100 MB to show that time grows with size alone, pages of the shapes that
 // make a careless tokenizer slow, and the memory a scan takes beyond the page.
 
-#include "html/htmllinks.h"
+#include "core/html/htmllinks.h"
 
 #include <algorithm>
 #include <chrono>

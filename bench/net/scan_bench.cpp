@@ -7,8 +7,8 @@
 
 #include "app/linklistmodel.h"
 #include "app/unit1.h"
-#include "controls/colorbutton.h"
-#include "platform/thread/threadrunner.h"
+#include "widgets/colorbutton.h"
+#include "qt/thread/threadrunner.h"
 #include "tests/support/testserver.h"
 
 #include <QApplication>

@@ -9,12 +9,12 @@
 // a regular file, a file-size limit), or is skipped as root with the reason.
 
 #include "app/linklistmodel.h"
-#include "app/listsaver.h"
-#include "controls/colorbutton.h"
-#include "platform/base/exceptions.h"
-#include "platform/base/fileio.h"
-#include "platform/base/stringlist.h"
-#include "platform/thread/threadrunner.h"
+#include "core/base/listsaver.h"
+#include "widgets/colorbutton.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "core/base/stringlist.h"
+#include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
 

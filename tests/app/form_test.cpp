@@ -3,8 +3,8 @@
 #include "app/formdescription.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "controls/colorbutton.h"
-#include "platform/thread/threadrunner.h"
+#include "widgets/colorbutton.h"
+#include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
 

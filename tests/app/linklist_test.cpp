@@ -2,7 +2,7 @@
 
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "controls/colorbutton.h"
+#include "widgets/colorbutton.h"
 #include "tests/app/apptestsupport.h"
 
 #include <QLabel>

@@ -4,8 +4,8 @@
 
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "platform/base/exceptions.h"
-#include "platform/base/stringlist.h"
+#include "core/base/exceptions.h"
+#include "core/base/stringlist.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,8 +1,8 @@
 // The whole job: type an address, press the scan button, links fill the list.
 
 #include "app/linklistmodel.h"
-#include "controls/colorbutton.h"
-#include "platform/thread/threadrunner.h"
+#include "widgets/colorbutton.h"
+#include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
 

@@ -1,4 +1,4 @@
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <gtest/gtest.h>
 

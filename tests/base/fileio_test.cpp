@@ -1,8 +1,8 @@
 // Reading a file's text: which files are taken at a name, where the text
 // ends, and the limit on its length.
 
-#include "platform/base/exceptions.h"
-#include "platform/base/fileio.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/base/exceptions.h"
-#include "platform/base/intconvert.h"
+#include "core/base/exceptions.h"
+#include "core/base/intconvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/base/exceptions.h"
-#include "platform/base/stringlist.h"
+#include "core/base/exceptions.h"
+#include "core/base/stringlist.h"
 
 #include <gtest/gtest.h>
 

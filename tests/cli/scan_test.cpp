@@ -1,4 +1,4 @@
-#include "platform/base/fileio.h"
+#include "core/base/fileio.h"
 #include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // switch, repaint requests, the active-default rule, and the push button's
 // own clicks.
 
-#include "controls/colorbutton.h"
+#include "widgets/colorbutton.h"
 
-#include "controls/mouseenterleave.h"
-#include "platform/base/exceptions.h"
-#include "platform/draw/canvasdrawscope.h"
+#include "widgets/mouseenterleave.h"
+#include "core/base/exceptions.h"
+#include "qt/draw/canvasdrawscope.h"
 
 #include <QApplication>
 #include <QImage>

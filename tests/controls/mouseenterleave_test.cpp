@@ -6,8 +6,8 @@
 // offscreen platform report the moves, enters and leaves as a window system
 // does), and the button goes down and up through the window system as well.
 
-#include "controls/colorbutton.h"
-#include "controls/mouseenterleave.h"
+#include "widgets/colorbutton.h"
+#include "widgets/mouseenterleave.h"
 
 #include <QApplication>
 #include <QCursor>

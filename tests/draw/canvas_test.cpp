@@ -1,10 +1,10 @@
 // The canvas: Rectangle and FillRect pixels, the brush's clear style, the
 // lock, and the draw scope that detaches and unlocks on every way out.
 
-#include "platform/draw/canvas.h"
-#include "platform/draw/canvasdrawscope.h"
+#include "qt/draw/canvas.h"
+#include "qt/draw/canvasdrawscope.h"
 
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The colour value: byte order of RGB values, the named values, and system
 // colours looked up in the palette at each resolve.
 
-#include "platform/draw/color.h"
+#include "qt/draw/color.h"
 
 #include <QGuiApplication>
 

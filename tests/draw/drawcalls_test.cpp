@@ -2,10 +2,10 @@
 // centred single-line text with and without mnemonic handling, embossed
 // disabled text, the focus rectangle and the background mode.
 
-#include "platform/draw/canvasdrawscope.h"
-#include "platform/draw/drawcalls.h"
+#include "qt/draw/canvasdrawscope.h"
+#include "qt/draw/drawcalls.h"
 
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "html/charrefs.h"
+#include "core/html/charrefs.h"
 
 #include <gtest/gtest.h>
 

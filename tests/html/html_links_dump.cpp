@@ -10,7 +10,7 @@
 //     --all   every row of the link table, not only a href and area href
 //     --text  with the link texts of the anchors
 
-#include "html/htmllinks.h"
+#include "core/html/htmllinks.h"
 
 #include <cstdio>
 #include <fstream>

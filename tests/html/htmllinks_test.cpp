@@ -1,4 +1,4 @@
-#include "html/htmllinks.h"
+#include "core/html/htmllinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "html/linktarget.h"
+#include "core/html/linktarget.h"
 
 #include <gtest/gtest.h>
 

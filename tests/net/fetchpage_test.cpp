@@ -1,7 +1,7 @@
 // Real fetches over loopback sockets against the test server: the request
 // bytes on the wire, the page lines, and every way a fetch fails.
 
-#include "platform/net/fetchpage.h"
+#include "qt/net/fetchpage.h"
 #include "tests/support/testserver.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Taking an address apart and the request bytes it gives, row by row.
 
-#include "platform/net/base64.h"
-#include "platform/net/httpaddress.h"
-#include "platform/net/httprequest.h"
+#include "core/http/base64.h"
+#include "core/http/httpaddress.h"
+#include "core/http/httprequest.h"
 
 #include <gtest/gtest.h>
 

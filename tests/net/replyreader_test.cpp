@@ -2,7 +2,7 @@
 // byte at a time and cut in two at every offset; all ways must give the same
 // outcome, both once every byte is in and after the connection's end.
 
-#include "platform/net/replyreader.h"
+#include "core/http/replyreader.h"
 
 #include <gtest/gtest.h>
 

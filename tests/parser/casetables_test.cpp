@@ -6,8 +6,8 @@
 // that LOCPATH then names; where that cannot be done the test is skipped and
 // says why.
 
-#include "parser/casetables.h"
-#include "parser/findnocase.h"
+#include "core/parser/casetables.h"
+#include "core/parser/findnocase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "parser/casetables.h"
-#include "parser/findnocase.h"
+#include "core/parser/casetables.h"
+#include "core/parser/findnocase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "parser/htmlkeyparser.h"
+#include "core/parser/htmlkeyparser.h"
 
-#include "platform/base/exceptions.h"
-#include "platform/base/fileio.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parser/htmlkeyparser.h"
+#include "core/parser/htmlkeyparser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/thread/threadrunner.h"
+#include "qt/thread/threadrunner.h"
 
-#include "platform/base/exceptions.h"
+#include "core/base/exceptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

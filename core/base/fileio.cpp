@@ -1,0 +1,274 @@
+#include "core/base/fileio.h"
+
+#include "core/base/exceptions.h"
+#include "core/base/memoryadvice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ardvane {
+
+namespace {
+
+// Closes a descriptor on every way out of the caller.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    // Hands the descriptor over: it is no longer closed here.
+    void release() { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool FileExists(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The full path of `path`, for messages.
+static std::string fullPath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+// Makes `data` `size` bytes long. A large file is read into memory that the
+// system backs with huge pages, where touching it costs far less.
+static void grow(std::string &data, std::size_t size)
+{
+    ReserveLarge(data, size);
+    data.resize(size);
+}
+
+std::string ReadWholeFile(const std::string &path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw CannotOpenFile(fullPath(path), errno);
+    struct stat info
+    {
+    };
+    if (::fstat(file.get(), &info) != 0)
+        throw CannotOpenFile(fullPath(path), errno);
+    if (S_ISDIR(info.st_mode))
+        throw CannotOpenFile(fullPath(path), EISDIR);
+    // Read straight into the result; keep reading past the size the system
+    // gave, since a file may grow and a pipe or device has no size at all.
+    std::string data;
+    std::size_t used = 0;
+    grow(data, S_ISREG(info.st_mode) && info.st_size > 0
+                   ? static_cast<std::size_t>(info.st_size) + 1
+                   : std::size_t{1} << 16);
+    for (;;) {
+        if (used == data.size())
+            grow(data, data.size() * 2);
+        const ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CannotOpenFile(fullPath(path), errno);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    data.resize(used);
+    return data;
+}
+
+TextFile::TextFile(const std::string &path, FileKinds kinds) : m_path(path)
+{
+    // No file is what the name shows before it is opened: a failing look (no
+    // such name, a folder on the way that cannot be searched) or a folder.
+    struct stat info
+    {
+    };
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (kinds == FileKinds::RegularOnly) {
+        // A pipe or a device at the name is not even opened: opening one can
+        // wait for a writer or do something of its own.
+        if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        // The name may have changed hands since; this open neither follows a
+        // link nor waits, and what it opened is looked at again below.
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    } else if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || (kinds == FileKinds::RegularOnly && error == ELOOP))
+            return;
+        throw CannotOpenFile(fullPath(path), error);
+    }
+    FileDescriptor file(fd);
+    if (::fstat(fd, &info) != 0)
+        throw CannotOpenFile(fullPath(path), errno);
+    if (S_ISDIR(info.st_mode) || (kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode)))
+        return;
+    m_regular = S_ISREG(info.st_mode);
+    m_size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    m_fd = fd;
+    file.release();
+}
+
+TextFile::~TextFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+TextFile::Text TextFile::ReadText(std::size_t maxBytes)
+{
+    Text result;
+    if (m_regular && m_size > maxBytes) {
+        result.tooLong = true;
+        result.size = m_size;
+        return result;
+    }
+    // Read in pieces, each searched for a NUL as it arrives, so that the
+    // reading stops there. The first piece is small: a text that ends early
+    // (or a device of zeros) does not get room for the whole file.
+    constexpr std::size_t kFirstPiece = std::size_t{1} << 16;
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::string &data = result.bytes;
+    std::size_t used = 0;
+    grow(data, kFirstPiece);
+    for (;;) {
+        if (used == data.size()) {
+            // A regular file gets room for its size (and one byte more, so
+            // that its end is seen without growing again); anything else, or
+            // a file that grew, doubles.
+            std::size_t size = data.size() * 2;
+            if (m_regular && m_size >= used)
+                size = std::max<std::size_t>(size, static_cast<std::size_t>(m_size) + 1);
+            // One byte past the limit is as far as the text is ever needed.
+            if (maxBytes < SIZE_MAX)
+                size = std::min(size, maxBytes + 1);
+            grow(data, size);
+        }
+        const std::size_t ask = std::min(data.size() - used, kPiece);
+        const ssize_t n = ::read(m_fd, data.data() + used, ask);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw CannotOpenFile(fullPath(m_path), errno);
+        }
+        if (n == 0)
+            break;
+        const void *nul = std::memchr(data.data() + used, '\0', static_cast<std::size_t>(n));
+        if (nul != nullptr) {
+            used = static_cast<std::size_t>(static_cast<const char *>(nul) - data.data());
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+        if (used > maxBytes) {
+            std::string().swap(data);
+            result.tooLong = true;
+            return result;
+        }
+    }
+    data.resize(used);
+    // A text that ended well before the room made for it gives the rest back.
+    if (data.capacity() > kFirstPiece && used < data.capacity() / 2)
+        data.shrink_to_fit();
+    return result;
+}
+
+namespace {
+
+void writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw StreamWriteError();
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+void WriteNewFile(const std::string &path, std::string_view data)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw CannotCreateFile(path, errno);
+    writeAll(file.get(), data);
+}
+
+NewPrivateFile::NewPrivateFile(const std::string &path) : m_path(path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw CannotCreateFile(path, errno);
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        throw CannotCreateFile(path, errno);
+}
+
+NewPrivateFile::NewPrivateFile(UniqueName, const std::string &pattern) : m_path(pattern)
+{
+    m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw CannotCreateFile(pattern, errno);
+}
+
+NewPrivateFile::~NewPrivateFile()
+{
+    ::close(m_fd);
+}
+
+void NewPrivateFile::Write(std::string_view data)
+{
+    try {
+        writeAll(m_fd, data);
+    } catch (...) {
+        // The file is ours alone, made exclusively a moment ago.
+        ::unlink(m_path.c_str());
+        throw;
+    }
+}
+
+void WriteNewPrivateFile(const std::string &path, std::string_view data)
+{
+    NewPrivateFile(path).Write(data);
+}
+
+void MakePrivateFolders(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty())
+            ::mkdir(prefix.c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+} // namespace ardvane

@@ -1,0 +1,240 @@
+#include "core/base/stringlist.h"
+
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "core/base/memoryadvice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ardvane {
+
+namespace {
+
+// The first CR or LF in [p, end), or end. Pages have lines of a hundred bytes
+// and more, so the search looks at sixteen bytes at a time.
+const char *findLineEnd(const char *p, const char *const end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// `bytes` up to its first NUL, which ends the text.
+std::string_view beforeNul(std::string_view bytes)
+{
+    const void *nul = std::memchr(bytes.data(), '\0', bytes.size());
+    if (nul != nullptr)
+        bytes = bytes.substr(
+            0, static_cast<std::size_t>(static_cast<const char *>(nul) - bytes.data()));
+    return bytes;
+}
+
+// Calls `emit(line)` for every line of `bytes` (which holds no NUL) by the
+// loading rules: a line ends at CR, LF or CR LF; LF CR is two line ends; a
+// last line without a line end still counts.
+template <typename Emit> void forEachLine(std::string_view bytes, Emit emit)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        const char *q = findLineEnd(p, end);
+        emit(std::string_view(p, static_cast<std::size_t>(q - p)));
+        if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n')
+            q += 2;
+        else if (q < end)
+            ++q;
+        p = q;
+    }
+}
+
+} // namespace
+
+std::string_view TStringList::Strings(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    return at(static_cast<std::size_t>(index));
+}
+
+void TStringList::Put(int index, std::string_view line)
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    Span &span = m_spans[static_cast<std::size_t>(index)];
+    if (line.size() <= span.length) {
+        // memmove: the new line may be a part of the old one.
+        if (!line.empty())
+            std::memmove(m_bytes.data() + span.offset, line.data(), line.size());
+        m_deadBytes += span.length - line.size();
+        span.length = line.size();
+    } else {
+        const std::size_t offset = m_bytes.size();
+        m_bytes.append(line);
+        m_deadBytes += span.length;
+        span = Span{offset, line.size()};
+    }
+    compactWhenWasteful();
+}
+
+void TStringList::Add(std::string_view line)
+{
+    const std::size_t offset = m_bytes.size();
+    m_bytes.append(line);
+    m_spans.push_back(Span{offset, line.size()});
+}
+
+void TStringList::Reserve(std::size_t lines, std::size_t bytes)
+{
+    auto grown = [](std::size_t capacity, std::size_t needed) {
+        return needed <= capacity ? capacity : std::max(needed, capacity + capacity / 2);
+    };
+    ReserveLarge(m_spans, grown(m_spans.capacity(), m_spans.size() + lines));
+    ReserveLarge(m_bytes, grown(m_bytes.capacity(), m_bytes.size() + bytes));
+}
+
+std::size_t TStringList::OverheadBytes() const
+{
+    return m_spans.capacity() * sizeof(Span) + m_bytes.capacity() - (m_bytes.size() - m_deadBytes);
+}
+
+void TStringList::Clear()
+{
+    // A small list keeps its room for the next lines (the parser refills one
+    // for every find); a large one gives its memory back.
+    constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+    m_bytes.clear();
+    m_spans.clear();
+    if (m_bytes.capacity() > kKeptBytes)
+        std::string().swap(m_bytes);
+    if (m_spans.capacity() * sizeof(Span) > kKeptBytes)
+        std::vector<Span>().swap(m_spans);
+    m_deadBytes = 0;
+}
+
+void TStringList::compactWhenWasteful()
+{
+    if (m_deadBytes <= 4096 || m_deadBytes <= m_bytes.size() / 2)
+        return;
+    std::string compact;
+    compact.reserve(m_bytes.size() - m_deadBytes);
+    for (Span &span : m_spans) {
+        const std::size_t offset = compact.size();
+        compact.append(m_bytes, span.offset, span.length);
+        span.offset = offset;
+    }
+    m_bytes.swap(compact);
+    m_deadBytes = 0;
+}
+
+std::string TStringList::Text() const
+{
+    std::size_t size = 0;
+    for (const Span &span : m_spans)
+        size += span.length + 2;
+    std::string text;
+    ReserveLarge(text, size);
+    WriteText([&text](std::string_view block) { text += block; });
+    return text;
+}
+
+void TStringList::SetText(std::string_view text)
+{
+    // Copied first: `text` may be a line of this list.
+    text = beforeNul(text);
+    std::string bytes;
+    ReserveLarge(bytes, text.size());
+    bytes.append(text);
+    SetText(std::move(bytes));
+}
+
+void TStringList::SetText(std::string &&text)
+{
+    std::string bytes = std::move(text);
+    bytes.resize(beforeNul(bytes).size());
+    m_bytes = std::move(bytes);
+    m_deadBytes = 0;
+    loadLines();
+}
+
+void TStringList::loadLines()
+{
+    // Counted first, so that the spans take one allocation of the right size.
+    std::size_t count = 0;
+    forEachLine(m_bytes, [&count](std::string_view) { ++count; });
+    std::vector<Span>().swap(m_spans);
+    ReserveLarge(m_spans, count);
+    const char *const base = m_bytes.data();
+    forEachLine(m_bytes, [this, base](std::string_view line) {
+        m_spans.push_back(Span{static_cast<std::size_t>(line.data() - base), line.size()});
+    });
+}
+
+std::vector<std::string> TStringList::Lines() const
+{
+    std::vector<std::string> lines;
+    lines.reserve(m_spans.size());
+    for (std::size_t i = 0; i < m_spans.size(); ++i)
+        lines.emplace_back(at(i));
+    return lines;
+}
+
+std::string TStringList::NormalizedText(std::string_view bytes)
+{
+    bytes = beforeNul(bytes);
+    // Every line gets CR LF; measure first to allocate once.
+    std::size_t size = 0;
+    forEachLine(bytes, [&size](std::string_view line) { size += line.size() + 2; });
+    std::string text;
+    ReserveLarge(text, size);
+    forEachLine(bytes, [&text](std::string_view line) {
+        text += line;
+        text += "\r\n";
+    });
+    return text;
+}
+
+void TStringList::NormalizeText(std::string &text)
+{
+    text.resize(beforeNul(text).size());
+    // The text is in its normal form when every line ends in CR LF, the last
+    // one too.
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *q = findLineEnd(p, end);
+        if (end - q < 2 || q[0] != '\r' || q[1] != '\n') {
+            text = NormalizedText(text);
+            return;
+        }
+        p = q + 2;
+    }
+}
+
+void TStringList::LoadFromFile(const std::string &path)
+{
+    SetText(ReadWholeFile(path));
+}
+
+void TStringList::SaveToFile(const std::string &path) const
+{
+    WriteNewFile(path, Text());
+}
+
+} // namespace ardvane

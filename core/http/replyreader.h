@@ -1,0 +1,123 @@
+#pragma once
+// Reads an HTTP/1.0 reply from its bytes: a pure state machine that is fed the
+// bytes as they arrive, in pieces of any size, and then told how the
+// connection ended. The outcome does not depend on where the pieces split.
+//
+// The reply, as this client reads it:
+//   reply     = *empty-line ( status-line *header-line empty-line body
+//                           | other-line rest-until-close )
+//   line end  = CR LF | LF CR | CR | LF
+//   body      = Content-Length bytes | chunked | bytes until the connection closes
+//   chunked   = *( *empty-line size-line data ) ( "0" line | no-number line )
+// A first line that does not begin with "HTTP/" (any letter case) is no
+// status line: it is the start of the body, given CR LF as its line end, and
+// the body runs until the connection closes.
+
+#include "core/http/httplimits.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ardvane {
+
+// Where the reader stands.
+enum class ReplyState {
+    Reading,  // more bytes, or the end of the connection, are needed
+    Complete, // the reply has been read in full; Body() holds the page
+    Failed,   // the fetch failed; Reason() says why
+};
+
+// How the connection ended, for Finish.
+enum class ReplyEnd {
+    Closed,   // the server closed the connection (in order or by a reset)
+    TimedOut, // a wait for data ran out
+};
+
+// The limits the reader enforces; tests may pass smaller ones. The head
+// counts every byte before the body, the body only the page's own bytes, and
+// the chunk framing each run of framing between two chunks' data.
+struct ReplyLimits
+{
+    std::int64_t maxHeadBytes = kMaxHeadBytes;
+    std::int64_t maxBodyBytes = kMaxBodyBytes;
+    std::int64_t maxChunkFramingBytes = kMaxChunkFramingBytes;
+};
+
+class ReplyReader
+{
+public:
+    explicit ReplyReader(ReplyLimits limits = {});
+
+    // Takes the next bytes of the reply and returns the state after them.
+    // Bytes fed after the reply is complete or has failed are ignored.
+    ReplyState Feed(std::string_view bytes);
+    // Tells the reader that no more bytes will come, and how the connection
+    // ended; returns the final state, never Reading.
+    ReplyState Finish(ReplyEnd end);
+
+    ReplyState State() const;
+    // The body read so far; the page once the state is Complete.
+    const std::string &Body() const { return m_body; }
+    // Hands the body over, leaving the reader's copy empty.
+    std::string TakeBody() { return std::move(m_body); }
+    // Why the fetch failed, as a short phrase without a full stop ("reply head
+    // too long", "page larger than 2 GiB", "chunk framing too long"); empty
+    // unless the state is Failed.
+    const std::string &Reason() const { return m_reason; }
+    // The status line's code, or -1 when there was none (yet).
+    int StatusCode() const { return m_statusCode; }
+
+private:
+    enum class Stage {
+        HeadStart,     // skips empty lines before the first line
+        FirstLine,     // the first line's first bytes: is it "HTTP/"?
+        FirstLineBody, // the first line is no status line: it goes to the body
+        StatusLine,    // the rest of the status line
+        Headers,       // header lines up to the empty line
+        FixedBody,     // Content-Length bytes
+        ChunkSize,     // a chunk-size line (empty lines skipped)
+        ChunkData,     // the data of one chunk
+        UntilClose,    // everything up to the end of the connection
+        Complete,
+        Failed,
+    };
+    enum class BodyMode { UntilClose, Length, Chunked };
+    // What the second byte of a CR LF or LF CR pair belongs to.
+    enum class PairOf { Head, Framing, Body };
+
+    std::size_t feedHead(std::string_view bytes);
+    std::size_t feedFirstLineBody(std::string_view bytes);
+    std::size_t feedChunkSize(std::string_view bytes);
+    std::size_t feedData(std::string_view bytes);
+    void endHeadLine();
+    void applyHeader(std::string_view line);
+    void endHead();
+    void endChunkSizeLine();
+    void takeFirstLineAsBody();
+    bool countBodyBytes(std::size_t count);
+    bool countFramingBytes(std::size_t count);
+    void complete();
+    void fail(std::string reason);
+
+    ReplyLimits m_limits;
+    Stage m_stage = Stage::HeadStart;
+    std::string m_line;             // the head line being read, or the chunk size text
+    std::int64_t m_lineBytes = 0;   // bytes of the chunk-size line so far
+    bool m_sizeTextEnded = false;   // a blank or ';' has ended the chunk size text
+    bool m_sizeTextTooLong = false; // the chunk size text passed kMaxChunkSizeText
+    char m_pairedEnd = 0;           // a line end byte that would complete the last one
+    PairOf m_pairOf = PairOf::Head; // where that byte would belong
+    std::int64_t m_headBytes = 0;
+    std::int64_t m_bodyBytes = 0;    // the page's bytes so far
+    std::int64_t m_framingBytes = 0; // chunk framing since the last chunk data
+    std::int64_t m_remaining = 0;    // bytes left of the fixed body or of the chunk
+    std::int64_t m_length = 0;       // the Content-Length in force
+    BodyMode m_mode = BodyMode::UntilClose;
+    int m_statusCode = -1;
+    bool m_anyBytes = false;
+    std::string m_body;
+    std::string m_reason;
+};
+
+} // namespace ardvane
