@@ -2,9 +2,9 @@
 // from its form description, and the message loop until that window closes.
 
 #include "app/unit1.h"
-#include "desktop/applicationicon.h"
-#include "core/parser/casetables.h"
 #include "core/base/exceptions.h"
+#include "core/parser/casetables.h"
+#include "desktop/applicationicon.h"
 
 #include <QApplication>
 #include <QMessageBox>

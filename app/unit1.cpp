@@ -4,12 +4,12 @@
 #include "app/linkhandover.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "core/base/listsaver.h"
-#include "widgets/colorbutton.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/base/listsaver.h"
 #include "qt/net/fetchpage.h"
 #include "qt/thread/threadrunner.h"
+#include "widgets/colorbutton.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -4,8 +4,8 @@
 // shape (the save dialog, the HTML key parser and the thread component that
 // runs the scan worker). Built from its form description (formdescription.h).
 
-#include "core/parser/htmlkeyparser.h"
 #include "core/base/stringlist.h"
+#include "core/parser/htmlkeyparser.h"
 
 #include <QFont>
 #include <QWidget>

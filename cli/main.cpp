@@ -4,10 +4,10 @@
 
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
-#include "core/parser/casetables.h"
-#include "core/parser/htmlkeyparser.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/parser/casetables.h"
+#include "core/parser/htmlkeyparser.h"
 #include "qt/net/fetchpage.h"
 
 #include <QCoreApplication>

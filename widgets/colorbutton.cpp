@@ -1,8 +1,8 @@
 #include "widgets/colorbutton.h"
 
-#include "widgets/mouseenterleave.h"
 #include "qt/draw/canvasdrawscope.h"
 #include "qt/draw/drawcalls.h"
+#include "widgets/mouseenterleave.h"
 
 #include <QApplication>
 #include <QKeyEvent>

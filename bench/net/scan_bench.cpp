@@ -7,9 +7,9 @@
 
 #include "app/linklistmodel.h"
 #include "app/unit1.h"
-#include "widgets/colorbutton.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/support/testserver.h"
+#include "widgets/colorbutton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // the same bytes, the search kernels one by one, a page full of start texts
 // without any end text, and the peak memory of analysing a file.
 
+#include "core/base/fileio.h"
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
 #include "core/parser/htmlkeyparser.h"
-#include "core/base/fileio.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

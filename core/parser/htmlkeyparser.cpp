@@ -1,9 +1,9 @@
 #include "core/parser/htmlkeyparser.h"
 
-#include "core/parser/findnocase.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/intconvert.h"
+#include "core/parser/findnocase.h"
 
 #include <cstring>
 

@@ -13,11 +13,11 @@
 // Set up like a component read from a description: set FileName, the Parser
 // lines and the handlers in the owner's order, then call Loaded().
 
+#include "core/base/fileio.h"
+#include "core/base/stringlist.h"
 #include "core/parser/parserinfo.h"
 #include "core/parser/taginfo.h"
 #include "core/parser/taginfolist.h"
-#include "core/base/fileio.h"
-#include "core/base/stringlist.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,14 +9,14 @@
 // a regular file, a file-size limit), or is skipped as root with the reason.
 
 #include "app/linklistmodel.h"
-#include "core/base/listsaver.h"
-#include "widgets/colorbutton.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/base/listsaver.h"
 #include "core/base/stringlist.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
+#include "widgets/colorbutton.h"
 
 #include <QLineEdit>
 #include <QTest>

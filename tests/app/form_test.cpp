@@ -3,10 +3,10 @@
 #include "app/formdescription.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "widgets/colorbutton.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
+#include "widgets/colorbutton.h"
 
 #include <QApplication>
 #include <QLabel>

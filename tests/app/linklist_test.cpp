@@ -2,8 +2,8 @@
 
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
-#include "widgets/colorbutton.h"
 #include "tests/app/apptestsupport.h"
+#include "widgets/colorbutton.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Saving never loses the user's existing file.
 
-#include "core/base/listsaver.h"
 #include "core/base/exceptions.h"
+#include "core/base/listsaver.h"
 #include "tests/app/apptestsupport.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The whole job: type an address, press the scan button, links fill the list.
 
 #include "app/linklistmodel.h"
-#include "widgets/colorbutton.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
+#include "widgets/colorbutton.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -4,9 +4,9 @@
 
 #include "widgets/colorbutton.h"
 
-#include "widgets/mouseenterleave.h"
 #include "core/base/exceptions.h"
 #include "qt/draw/canvasdrawscope.h"
+#include "widgets/mouseenterleave.h"
 
 #include <QApplication>
 #include <QImage>
