@@ -1,6 +1,7 @@
 #include "cli/resultwriter.h"
 
 #include "core/base/exceptions.h"
+#include "core/base/fileio.h"
 
 #include <cerrno>
 
@@ -22,11 +23,11 @@ void ResultWriter::add(std::string_view found)
 
 namespace {
 
-// The failure of the latest write to the stream.
-[[noreturn]] void throwWriteFailure()
+// The failure `error` (an errno value) of a write to the stream.
+[[noreturn]] void throwWriteFailure(int error)
 {
     // A pipe without a reader fails with EPIPE (SIGPIPE being ignored).
-    if (errno == EPIPE)
+    if (error == EPIPE)
         throw OutputClosed();
     throw StreamWriteError();
 }
@@ -37,18 +38,21 @@ void ResultWriter::flush()
 {
     writeBatch();
     if (std::fflush(m_stream) != 0)
-        throwWriteFailure();
+        throwWriteFailure(errno);
 }
 
 void ResultWriter::writeBatch()
 {
     if (m_batch.empty())
         return;
-    const std::size_t written = std::fwrite(m_batch.data(), 1, m_batch.size(), m_stream);
-    const bool complete = written == m_batch.size();
+    // What the stream itself holds goes first; the batch then goes straight
+    // to its descriptor, whole.
+    int error = std::fflush(m_stream) != 0 ? errno : 0;
+    if (!error)
+        error = WriteAll(::fileno(m_stream), m_batch);
     m_batch.clear();
-    if (!complete)
-        throwWriteFailure();
+    if (error)
+        throwWriteFailure(error);
 }
 
 } // namespace ardvane

@@ -23,6 +23,8 @@ class ResultWriter
 {
 public:
     // Writes to `stream` (not owned), ending each find with `terminator`.
+    // A batch goes straight to the stream's descriptor, after whatever the
+    // stream itself holds.
     ResultWriter(std::FILE *stream, char terminator);
     ResultWriter(const ResultWriter &) = delete;
     ResultWriter &operator=(const ResultWriter &) = delete;

@@ -199,28 +199,28 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
     return result;
 }
 
-namespace {
-
-void writeAll(int fd, std::string_view data)
+int WriteAll(int fd, std::string_view data) noexcept
 {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            throw StreamWriteError();
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
-
-} // namespace
 
 void WriteNewFile(const std::string &path, std::string_view data)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
         throw CannotCreateFile(path, errno);
-    writeAll(file.get(), data);
+    if (WriteAll(file.get(), data) != 0)
+        throw StreamWriteError();
 }
 
 NewPrivateFile::NewPrivateFile(const std::string &path) : m_path(path)
@@ -246,12 +246,10 @@ NewPrivateFile::~NewPrivateFile()
 
 void NewPrivateFile::Write(std::string_view data)
 {
-    try {
-        writeAll(m_fd, data);
-    } catch (...) {
+    if (WriteAll(m_fd, data) != 0) {
         // The file is ours alone, made exclusively a moment ago.
         ::unlink(m_path.c_str());
-        throw;
+        throw StreamWriteError();
     }
 }
 

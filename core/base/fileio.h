@@ -69,6 +69,14 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// Writes every byte of `data` to the descriptor `fd`: a write that a signal
+// interrupts is made again, and one that stores only part is followed by
+// another for the rest. Returns 0 once every byte is written, otherwise the
+// errno of the write that failed (ENOSPC for a write that stored nothing and
+// gave no reason); how much was written before is not told. Never throws:
+// each caller words the failure in its own terms.
+int WriteAll(int fd, std::string_view data) noexcept;
+
 // Creates the file anew (truncating an existing one) and writes `data`.
 // Throws EFCreateError when it cannot be created, EWriteError when the
 // system stores less than asked. The file is closed on every way out.

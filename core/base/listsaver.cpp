@@ -1,6 +1,7 @@
 #include "core/base/listsaver.h"
 
 #include "core/base/exceptions.h"
+#include "core/base/fileio.h"
 
 #include <cerrno>
 #include <climits>
@@ -51,19 +52,11 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 20;
 
+    // Nothing is written after the first failure.
     bool writeAll(std::string_view bytes)
     {
-        while (!bytes.empty() && !m_error) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                m_error = errno;
-            else if (n == 0)
-                m_error = ENOSPC;
-            else
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (!m_error)
+            m_error = WriteAll(m_fd, bytes);
         return !m_error;
     }
 

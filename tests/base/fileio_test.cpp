@@ -1,5 +1,6 @@
 // Reading a file's text: which files are taken at a name, where the text
-// ends, and the limit on its length.
+// ends, and the limit on its length. Writing all of a buffer to a
+// descriptor.
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
@@ -7,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ardvane;
@@ -222,6 +227,86 @@ TEST_F(PrivateFileTest, AFileOfANewNameIsPrivateAndWrittenAsCreated)
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path("missing/scan-XXXXXX") +
                                              "\". No such file or directory");
     }
+}
+
+} // namespace
+
+// Writing a whole buffer to a descriptor, whatever the system does to each
+// write on the way.
+namespace {
+
+void ignoreSignal(int) {}
+
+// A pipe that takes a few kilobytes at a time while its writer is hit by
+// signals: each write is either interrupted before it stored anything or cut
+// short after it stored part, and the rest must follow all the same.
+TEST(WriteAllTest, EveryByteArrivesThroughInterruptionsAndShortWrites)
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = ignoreSignal; // no SA_RESTART: a blocked write returns
+    struct sigaction saved
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string data(std::size_t{4} << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 4099);
+
+    const pthread_t writer = ::pthread_self();
+    std::atomic<bool> done{false};
+    std::string received;
+    std::thread reader([&] {
+        char piece[4096];
+        for (ssize_t n; (n = ::read(ends[0], piece, sizeof piece)) > 0;) {
+            received.append(piece, static_cast<std::size_t>(n));
+            if (!done)
+                ::pthread_kill(writer, SIGUSR1);
+        }
+    });
+    const int error = WriteAll(ends[1], data);
+    done = true;
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    ::sigaction(SIGUSR1, &saved, nullptr);
+
+    EXPECT_EQ(error, 0) << SystemErrorText(error);
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data) << "the bytes arrived changed or out of order";
+}
+
+TEST(WriteAllTest, AFailureIsTheErrorNumberOfTheWriteThatFailed)
+{
+    // A pipe without a reader fails the write instead of ending the program.
+    const auto savedPipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    int noReader[2];
+    ASSERT_EQ(::pipe(noReader), 0);
+    ::close(noReader[0]);
+    int readOnly[2];
+    ASSERT_EQ(::pipe(readOnly), 0);
+    const struct
+    {
+        const char *name;
+        int fd;
+        std::string_view data;
+        int error;
+    } rows[] = {
+        {"a pipe whose reader is gone", noReader[1], "bytes", EPIPE},
+        {"the reading end of a pipe", readOnly[0], "bytes", EBADF},
+        {"no descriptor", -1, "bytes", EBADF},
+        {"nothing to write, and nowhere to", -1, "", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(WriteAll(row.fd, row.data), row.error);
+    }
+    for (int fd : {noReader[1], readOnly[0], readOnly[1]})
+        ::close(fd);
+    std::signal(SIGPIPE, savedPipeSignal);
 }
 
 } // namespace
