@@ -1,33 +1,18 @@
 #include "core/http/httpaddress.h"
 
+#include "core/base/asciicase.h"
+
 namespace ardvane {
 
 namespace {
 
 constexpr std::string_view kSchemeEnd = "://";
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::string defaultPort(std::string_view scheme)
 {
-    if (equalsNoCase(scheme, "https"))
+    if (EqualsIgnoringAsciiCase(scheme, "https"))
         return "443";
-    if (equalsNoCase(scheme, "ftp"))
+    if (EqualsIgnoringAsciiCase(scheme, "ftp"))
         return "21";
     return "80";
 }
@@ -47,7 +32,7 @@ std::size_t userInfoEnd(std::string_view rest)
 
 bool HttpAddress::Secure() const
 {
-    return equalsNoCase(scheme, "https");
+    return EqualsIgnoringAsciiCase(scheme, "https");
 }
 
 HttpAddress SplitAddress(std::string_view address)

@@ -1,5 +1,6 @@
 #include "core/http/replyreader.h"
 
+#include "core/base/asciicase.h"
 #include "core/base/intconvert.h"
 
 #include <algorithm>
@@ -15,31 +16,6 @@ constexpr std::string_view kTransferEncoding = "Transfer-Encoding:";
 // A fixed body is given room for its announced length at once, but a lying
 // server must not make us reserve gigabytes for nothing.
 constexpr std::int64_t kMaxReserve = std::int64_t{256} << 20;
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (upper(text[i]) != upper(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
-bool containsNoCase(std::string_view text, std::string_view part)
-{
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (startsWithNoCase(text.substr(i), part))
-            return true;
-    }
-    return false;
-}
 
 // Removes blanks and control characters from both ends.
 std::string_view trimmed(std::string_view text)
@@ -184,7 +160,7 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
             m_stage = Stage::FirstLine;
         m_line += c;
         if (m_stage == Stage::FirstLine && m_line.size() == kStatusPrefix.size()) {
-            if (!startsWithNoCase(m_line, kStatusPrefix)) {
+            if (!StartsWithIgnoringAsciiCase(m_line, kStatusPrefix)) {
                 // No status line: the page starts here. Its first line is
                 // copied to the body as it comes, without waiting for its end.
                 m_body = std::move(m_line);
@@ -259,7 +235,7 @@ std::size_t ReplyReader::feedFirstLineBody(std::string_view bytes)
 // last one that chooses a body form decides.
 void ReplyReader::applyHeader(std::string_view line)
 {
-    if (startsWithNoCase(line, kContentLength)) {
+    if (StartsWithIgnoringAsciiCase(line, kContentLength)) {
         const std::size_t blank = line.find(' ');
         const std::string_view value =
             blank == std::string_view::npos ? std::string_view() : trimmed(line.substr(blank + 1));
@@ -269,8 +245,8 @@ void ReplyReader::applyHeader(std::string_view line)
             m_mode = BodyMode::Length;
             m_length = length;
         }
-    } else if (startsWithNoCase(line, kTransferEncoding)) {
-        if (containsNoCase(line.substr(kTransferEncoding.size()), "CHUNKED"))
+    } else if (StartsWithIgnoringAsciiCase(line, kTransferEncoding)) {
+        if (ContainsIgnoringAsciiCase(line.substr(kTransferEncoding.size()), "CHUNKED"))
             m_mode = BodyMode::Chunked;
     }
 }
