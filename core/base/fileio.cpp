@@ -253,11 +253,6 @@ void NewPrivateFile::Write(std::string_view data)
     }
 }
 
-void WriteNewPrivateFile(const std::string &path, std::string_view data)
-{
-    NewPrivateFile(path).Write(data);
-}
-
 void MakePrivateFolders(const std::string &path)
 {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

@@ -116,9 +116,6 @@ private:
     int m_fd;
 };
 
-// Creates `path` as NewPrivateFile does and writes `data`.
-void WriteNewPrivateFile(const std::string &path, std::string_view data);
-
 // Creates the folder `path` and any missing parents, each new one for this
 // user alone (mode 0700). Existing folders are left as they are. Failures are
 // left for the next file operation in the folder to report.

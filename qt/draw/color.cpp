@@ -11,6 +11,13 @@ namespace {
 using G = QPalette::ColorGroup;
 using R = QPalette::ColorRole;
 
+// Where a system colour comes from in a palette.
+struct SystemColorSource
+{
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
 // The system colour table: index -> palette entry. Chosen so that the
 // colours of a classic three-dimensional button come out of the palette's
 // own bevel roles (Light, Midlight, Dark, Shadow) and text on a window or a
@@ -49,8 +56,8 @@ constexpr std::array<SystemColorSource, 31> systemColors = {{
     {G::Active, R::Window},            // 30 clMenuBar
 }};
 
-} // namespace
-
+// The palette entry that stands for a system colour index; false for an
+// index that has no entry.
 bool systemColorSource(int index, SystemColorSource *source)
 {
     if (index < 0 || index >= int(systemColors.size()) ||
@@ -59,6 +66,8 @@ bool systemColorSource(int index, SystemColorSource *source)
     *source = systemColors[std::size_t(index)];
     return true;
 }
+
+} // namespace
 
 QColor resolveColor(TColor color, const QPalette &palette)
 {

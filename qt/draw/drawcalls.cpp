@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QPolygon>
 
-#include <utility>
-
 namespace ardvane {
 
 namespace {
@@ -44,19 +42,10 @@ bool DrawFrameControl(TCanvas &canvas, TRect &rect, unsigned kind, unsigned stat
     if (kind != DFC_BUTTON || (state & 0x1F) != DFCS_BUTTONPUSH)
         return false;
 
-    QColor outerTopLeft = resolveColor(clBtnHighlight);
-    QColor outerBottomRight = resolveColor(cl3DDkShadow);
-    QColor innerTopLeft = resolveColor(cl3DLight);
-    QColor innerBottomRight = resolveColor(clBtnShadow);
-    if (state & DFCS_PUSHED) {
-        std::swap(outerTopLeft, outerBottomRight);
-        std::swap(innerTopLeft, innerBottomRight);
-    }
-
     TRect edge = rect;
-    drawEdgePair(painter, edge, outerTopLeft, outerBottomRight);
+    drawEdgePair(painter, edge, resolveColor(clBtnHighlight), resolveColor(cl3DDkShadow));
     InflateRect(edge, -1, -1);
-    drawEdgePair(painter, edge, innerTopLeft, innerBottomRight);
+    drawEdgePair(painter, edge, resolveColor(cl3DLight), resolveColor(clBtnShadow));
     InflateRect(edge, -1, -1);
     if (!edge.isEmpty())
         painter.fillRect(edge.toQRect(), resolveColor(clBtnFace));
@@ -82,26 +71,15 @@ int SetBkMode(TCanvas &canvas, int mode)
 int DrawText(TCanvas &canvas, const QString &text, int length, const TRect &rect, unsigned format)
 {
     QPainter &painter = canvas.painter();
-    int flags = Qt::AlignLeft;
-    if (format & DT_CENTER)
-        flags = Qt::AlignHCenter;
-    else if (format & DT_RIGHT)
-        flags = Qt::AlignRight;
+    int flags = (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     if (format & DT_SINGLELINE) {
         flags |= Qt::TextSingleLine;
-        if (format & DT_VCENTER)
-            flags |= Qt::AlignVCenter;
-        else if (format & DT_BOTTOM)
-            flags |= Qt::AlignBottom;
-        else
-            flags |= Qt::AlignTop;
+        flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
     } else {
         flags |= Qt::AlignTop;
     }
     if (!(format & DT_NOPREFIX))
         flags |= Qt::TextShowMnemonic;
-    if (format & DT_NOCLIP)
-        flags |= Qt::TextDontClip;
 
     painter.setFont(canvas.Font().Font());
     painter.setPen(resolveColor(canvas.Font().Color()));
@@ -114,14 +92,11 @@ bool DrawState(TCanvas &canvas, const QString &text, int length, int x, int y, i
                int height, unsigned flags)
 {
     QPainter &painter = canvas.painter();
-    const unsigned kind = flags & 0xF;
-    if (kind != DST_TEXT && kind != DST_PREFIXTEXT)
+    if ((flags & 0xF) != DST_TEXT)
         return false;
 
     const QString shown = length > 0 ? text.left(length) : text;
     int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    if (kind == DST_PREFIXTEXT)
-        textFlags |= Qt::TextShowMnemonic;
     painter.setFont(canvas.Font().Font());
     QRect box(x, y, width, height);
     if (width == 0 && height == 0) {

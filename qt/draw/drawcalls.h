@@ -16,7 +16,6 @@ namespace ardvane {
 inline constexpr unsigned DFC_BUTTON = 4;
 inline constexpr unsigned DFCS_BUTTONPUSH = 0x0010;
 inline constexpr unsigned DFCS_INACTIVE = 0x0100;
-inline constexpr unsigned DFCS_PUSHED = 0x0200;
 inline constexpr unsigned DFCS_ADJUSTRECT = 0x2000;
 
 // SetBkMode: background modes of text.
@@ -24,30 +23,25 @@ inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
 // DrawText: format flags.
-inline constexpr unsigned DT_LEFT = 0x0000;
 inline constexpr unsigned DT_CENTER = 0x0001;
-inline constexpr unsigned DT_RIGHT = 0x0002;
 inline constexpr unsigned DT_VCENTER = 0x0004;
-inline constexpr unsigned DT_BOTTOM = 0x0008;
 inline constexpr unsigned DT_SINGLELINE = 0x0020;
-inline constexpr unsigned DT_NOCLIP = 0x0100;
 inline constexpr unsigned DT_NOPREFIX = 0x0800;
 
 // DrawState: content kinds and looks.
 inline constexpr unsigned DST_TEXT = 0x0001;
-inline constexpr unsigned DST_PREFIXTEXT = 0x0002;
 inline constexpr unsigned DSS_DISABLED = 0x0020;
 
 // Width of the raised push-button edge, in pixels on each side.
 inline constexpr int PushButtonEdgeWidth = 2;
 
 // Draws a frame control of the given kind in rect. Only DFC_BUTTON with
-// DFCS_BUTTONPUSH is known: a two-pixel bevel (outer pair clBtnHighlight top
-// and left, cl3DDkShadow bottom and right; inner pair cl3DLight and
-// clBtnShadow; the two swapped when DFCS_PUSHED) around a clBtnFace inside.
-// DFCS_INACTIVE draws the same edge, as an edge has no disabled look. With
-// DFCS_ADJUSTRECT, rect is shrunk to the inside of the edge. Returns false,
-// drawing nothing and leaving rect alone, for any other kind.
+// DFCS_BUTTONPUSH is known: a two-pixel raised bevel (outer pair
+// clBtnHighlight top and left, cl3DDkShadow bottom and right; inner pair
+// cl3DLight and clBtnShadow) around a clBtnFace inside. DFCS_INACTIVE draws
+// the same edge, as an edge has no disabled look. With DFCS_ADJUSTRECT, rect
+// is shrunk to the inside of the edge. Returns false, drawing nothing and
+// leaving rect alone, for any other kind.
 bool DrawFrameControl(TCanvas &canvas, TRect &rect, unsigned kind, unsigned state);
 
 // Sets how text is backed: TRANSPARENT leaves what lies under the glyphs,
@@ -56,21 +50,21 @@ bool DrawFrameControl(TCanvas &canvas, TRect &rect, unsigned kind, unsigned stat
 int SetBkMode(TCanvas &canvas, int mode);
 
 // Writes text (its first length characters, or up to a NUL character when
-// length is -1) in rect with the canvas font and font colour, aligned by the
-// DT_ flags and clipped to rect unless DT_NOCLIP is given. With
-// DT_SINGLELINE, line breaks do not break the line and DT_VCENTER and
-// DT_BOTTOM place it vertically. Unless DT_NOPREFIX is given, an ampersand
-// is not drawn and underlines the character after it, and two ampersands
-// draw one. Returns the height of the text drawn.
+// length is -1) in rect with the canvas font and font colour, clipped to
+// rect: at its left, or centred with DT_CENTER, and at its top. With
+// DT_SINGLELINE, line breaks do not break the line and DT_VCENTER centres it
+// vertically. Unless DT_NOPREFIX is given, an ampersand is not drawn and
+// underlines the character after it, and two ampersands draw one. Returns
+// the height of the text drawn.
 int DrawText(TCanvas &canvas, const QString &text, int length, const TRect &rect, unsigned format);
 
 // Writes text (its first length characters; all of it when length is 0)
 // with its top-left corner at (x, y), clipped to width x height unless both
-// are 0. DST_TEXT draws ampersands as they are; DST_PREFIXTEXT handles them
-// as DrawText does. DSS_DISABLED gives the embossed disabled look: the text
-// once one pixel right and down in clBtnHighlight, then in place in
-// clBtnShadow; without it, the text is written in the canvas font colour.
-// Returns false, drawing nothing, when neither content kind is given.
+// are 0. DST_TEXT draws ampersands as they are. DSS_DISABLED gives the
+// embossed disabled look: the text once one pixel right and down in
+// clBtnHighlight, then in place in clBtnShadow; without it, the text is
+// written in the canvas font colour. Returns false, drawing nothing, when
+// the content kind is not DST_TEXT.
 bool DrawState(TCanvas &canvas, const QString &text, int length, int x, int y, int width,
                int height, unsigned flags);
 

@@ -206,6 +206,15 @@ TEST_F(DrawCallsTest, AmpersandsFollowTheMnemonicRules)
     EXPECT_EQ(textImage(QString("AB") + QChar(0) + "CD", centred), plain);
 }
 
+TEST_F(DrawCallsTest, StateOfAnUnknownContentKindDrawsNothing)
+{
+    for (const unsigned kind : {0u, 2u, 0xFu}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(DrawState(canvas, "A&B", 0, 10, 5, 0, 0, DSS_DISABLED | kind));
+    }
+    EXPECT_TRUE(ink(drawn()).isNull());
+}
+
 TEST_F(DrawCallsTest, DisabledStateTextIsEmbossedWithLiteralAmpersands)
 {
     EXPECT_TRUE(DrawState(canvas, "A&B", 0, 10, 5, 0, 0, DSS_DISABLED | DST_TEXT));
