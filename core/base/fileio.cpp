@@ -253,15 +253,26 @@ void NewPrivateFile::Write(std::string_view data)
     }
 }
 
-void MakePrivateFolders(const std::string &path)
+std::error_code MakePrivateFolders(const std::string &path)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty())
-            ::mkdir(prefix.c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
+    if (path.empty())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    std::filesystem::path folder;
+    for (const std::filesystem::path &part : std::filesystem::path(path)) {
+        folder /= part;
+        if (part.empty())
+            continue;
+        // mkdir rather than create_directory: the folder is private from its
+        // first moment, not only once its mode has been changed.
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            continue;
+        if (errno != EEXIST)
+            return {errno, std::system_category()};
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(folder, ignored))
+            return std::make_error_code(std::errc::not_a_directory);
     }
+    return {};
 }
 
 } // namespace ardvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace ardvane {
 
@@ -117,8 +118,13 @@ private:
 };
 
 // Creates the folder `path` and any missing parents, each new one for this
-// user alone (mode 0700). Existing folders are left as they are. Failures are
-// left for the next file operation in the folder to report.
-void MakePrivateFolders(const std::string &path);
+// user alone (mode 0700); existing folders, and links to folders, are left
+// as they are. Returns no error when the folder is there at the end.
+// Otherwise stops at the first folder that can be neither found nor made and
+// returns why: ENOTDIR when something other than a folder has its name,
+// ENOENT for an empty path, or the system's reason. A caller may leave the
+// failure to the first file it makes in the folder, whose own failure then
+// names that file.
+std::error_code MakePrivateFolders(const std::string &path);
 
 } // namespace ardvane

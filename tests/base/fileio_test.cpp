@@ -229,6 +229,52 @@ TEST_F(PrivateFileTest, AFileOfANewNameIsPrivateAndWrittenAsCreated)
     }
 }
 
+// The window's cache folder: made where it is missing, for this user alone,
+// without touching the folders already there.
+using PrivateFoldersTest = TextFileTest;
+
+TEST_F(PrivateFoldersTest, NewFoldersArePrivateAndExistingOnesAreLeftAlone)
+{
+    fs::create_directories(path("old"));
+    fs::permissions(path("old"), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const fs::perms oldMode = fs::status(path("old")).permissions();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run == 1 ? "made" : "made again");
+        EXPECT_EQ(MakePrivateFolders(path("old/new/newer")), std::error_code());
+        EXPECT_EQ(fs::status(path("old")).permissions(), oldMode);
+        EXPECT_EQ(fs::status(path("old/new")).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(fs::status(path("old/new/newer")).permissions(), fs::perms::owner_all);
+    }
+    // A link to a folder on the way counts as the folder.
+    link("linked", path("old"));
+    EXPECT_EQ(MakePrivateFolders(path("linked/through/")), std::error_code());
+    EXPECT_TRUE(fs::is_directory(path("old/through")));
+}
+
+TEST_F(PrivateFoldersTest, AFolderThatCannotBeMadeSaysWhy)
+{
+    const std::string plain = file("plain", "a file, not a folder");
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::errc error;
+    } rows[] = {
+        {"a file at the name", plain, std::errc::not_a_directory},
+        {"a folder under a file", plain + "/deeper/cache", std::errc::not_a_directory},
+        {"a dangling link at the name", link("dangling", path("gone")), std::errc::not_a_directory},
+        {"an empty path", "", std::errc::no_such_file_or_directory},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MakePrivateFolders(row.path), std::make_error_code(row.error));
+    }
+    EXPECT_EQ(ReadWholeFile(plain), "a file, not a folder");
+    EXPECT_FALSE(fs::exists(path("gone")));
+}
+
 } // namespace
 
 // Writing a whole buffer to a descriptor, whatever the system does to each
