@@ -1,5 +1,7 @@
 #include "app/formdescription.h"
 
+#include "core/parser/linkrule.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,7 +39,7 @@ const FormDescription &Form1Description()
         },
         clCaptionText,
         "tmp.html",
-        {"google", "<a href=\"", "\">", "-1", "0"},
+        {kLinkRule.begin(), kLinkRule.end()},
         true,
         true,
         true,

@@ -8,6 +8,7 @@
 #include "core/base/fileio.h"
 #include "core/parser/casetables.h"
 #include "core/parser/htmlkeyparser.h"
+#include "core/parser/linkrule.h"
 #include "qt/net/fetchpage.h"
 
 #include <QCoreApplication>
@@ -37,15 +38,6 @@ namespace {
 constexpr int kExitScanned = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// The main window's rule: the address of every anchor.
-TStringList linkRule()
-{
-    TStringList lines;
-    for (const char *line : {"google", "<a href=\"", "\">", "-1", "0"})
-        lines.Add(line);
-    return lines;
-}
 
 int reportFailure(const std::string &message)
 {
@@ -194,7 +186,7 @@ void writeScratch(const TStringList &lines, NewPrivateFile &file)
 int runScan(const ScanOptions &options)
 {
     THTMLKeyParser parser;
-    TStringList rules = linkRule();
+    TStringList rules = LinkRuleLines();
     if (!options.rulesFile.empty()) {
         rules.LoadFromFile(options.rulesFile);
         try {

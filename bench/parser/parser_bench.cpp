@@ -7,6 +7,7 @@
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
 #include "core/parser/htmlkeyparser.h"
+#include "core/parser/linkrule.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,21 +100,13 @@ std::string noEndPage(std::size_t size, int startTexts)
     return page;
 }
 
-TStringList linkRule()
-{
-    TStringList lines;
-    for (const char *line : {"google", "<a href=\"", "\">", "-1", "0"})
-        lines.Add(line);
-    return lines;
-}
-
 // Analyses `page` with the link rule, counting the finds. `firstRun` is the
 // time of a fresh parser's first analysis, which also pays for allocating
 // the find list; the result is the best of the later runs, which reuse it.
 double analyseSeconds(const std::string &page, std::size_t &finds, double &firstRun)
 {
     THTMLKeyParser parser;
-    parser.SetParser(linkRule());
+    parser.SetParser(LinkRuleLines());
     std::size_t count = 0;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                              std::string_view) { ++count; });
@@ -199,7 +192,7 @@ int measurePeakMemory(const std::string &path)
 {
     const std::size_t fileSize = std::filesystem::file_size(path);
     THTMLKeyParser parser;
-    parser.SetParser(linkRule());
+    parser.SetParser(LinkRuleLines());
     std::size_t finds = 0;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                              std::string_view) { ++finds; });

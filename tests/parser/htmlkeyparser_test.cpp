@@ -2,6 +2,7 @@
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/parser/linkrule.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,6 @@ TStringList linesOf(std::initializer_list<std::string> lines)
     for (const std::string &line : lines)
         list.Add(line);
     return list;
-}
-
-// The main window's rule.
-TStringList anchorRule()
-{
-    return linesOf({"google", R"(<a href=")", R"(">)", "-1", "0"});
 }
 
 std::vector<TTagInfo> recordsOf(const THTMLKeyParser &parser)
@@ -97,7 +92,7 @@ protected:
 
 TEST_F(ParserTest, AnchorLineFromFileGivesBothLinksWithTheirRecords)
 {
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     m_parser.SetFileName(writeFile("page.html", kAnchorLine));
 
     const std::string text = std::string(kAnchorLine) + "\r\n";
@@ -203,7 +198,7 @@ TEST_F(ParserTest, EmptyStartTextNeverMatches)
 
 TEST_F(ParserTest, StartTextWithoutEndTextIsStillReported)
 {
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     m_parser.AnalyseText(R"(<a href="x.htm"> <a href="y.htm)");
     EXPECT_EQ(results(), (std::vector<std::string>{"x.htm", ""}));
     // The second find's end text is not found: its position counts as 0.
@@ -284,7 +279,7 @@ TEST_F(ParserTest, IntegerLinesAcceptTheTextualForms)
 TEST_F(ParserTest, RulesChangeOnlyThroughBuildRules)
 {
     // Lines filled without building: Loaded() builds them.
-    m_parser.Parser() = anchorRule();
+    m_parser.Parser() = LinkRuleLines();
     EXPECT_EQ(m_parser.RuleCount(), 0);
     m_parser.Loaded();
     EXPECT_EQ(m_parser.RuleCount(), 1);
@@ -297,7 +292,7 @@ TEST_F(ParserTest, RulesChangeOnlyThroughBuildRules)
 
 TEST_F(ParserTest, AnalysisBuildsTheRulesWhenThereAreNone)
 {
-    m_parser.Parser() = anchorRule();
+    m_parser.Parser() = LinkRuleLines();
     m_parser.AnalyseText(R"(<a href="a">)");
     EXPECT_EQ(results(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(m_parser.RuleCount(), 1);
@@ -317,7 +312,7 @@ TEST_F(ParserTest, HandlerFailureEndsTheAnalysisAndKeepsTheFinds)
             if (found == "b")
                 throw std::runtime_error("stop");
         });
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a"><a href="b"><a href="c">)"),
                  std::runtime_error);
     EXPECT_EQ(results(), (std::vector<std::string>{"a", "b"}));
@@ -334,7 +329,7 @@ TEST_F(ParserTest, UsingTheParserFromItsOwnHandlerIsRefused)
 {
     m_parser.SetOnKeyFound([](THTMLKeyParser *sender, const std::string &, std::string_view,
                               std::string_view) { sender->AnalyseText("again"); });
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a">)"), Exception);
     EXPECT_EQ(m_parser.TagInfos().Count(), 1);
 }
@@ -382,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ParserTest, NoFileBehindTheNameIsSilent)
 {
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     for (const std::string &name :
          {(m_directory / "missing.html").string(), m_directory.string(), std::string()}) {
         m_parser.SetFileName("other");
@@ -394,7 +389,7 @@ TEST_F(ParserTest, NoFileBehindTheNameIsSilent)
 
 TEST_F(ParserTest, FileNameSetterAnalysesOnlyWhenTheNameDiffers)
 {
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     const std::string lower = writeFile("page.html", R"(<a href="lower">)");
     const std::string upper = writeFile("PAGE.html", R"(<a href="upper">)");
     m_parser.SetFileName(lower);
@@ -411,7 +406,7 @@ TEST_F(ParserTest, FileNameSetBeforeTheRulesReadsTheFileAndReportsNothing)
     // The owner's order: FileName, the Parser lines, the handler, Loaded().
     THTMLKeyParser parser;
     parser.SetFileName(writeFile("page.html", R"(<a href="a">)"));
-    parser.Parser() = anchorRule();
+    parser.Parser() = LinkRuleLines();
     int events = 0;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                              std::string_view) { ++events; });
@@ -482,7 +477,7 @@ std::string linksIn(const std::string &name, FileKinds kinds)
     std::string links;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view found,
                              std::string_view) { links += std::string(found) + "|"; });
-    parser.SetParser(anchorRule());
+    parser.SetParser(LinkRuleLines());
     parser.SetNamedFileKinds(kinds);
     parser.SetFileName(name);
     return "links: " + links;
@@ -581,7 +576,7 @@ TEST_F(ParserTest, WithoutRulesTheFileIsOpenedButNotRead)
     std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
     EXPECT_EQ(inGuardedChild([&] {
                   THTMLKeyParser parser;
-                  parser.SetParser(anchorRule());
+                  parser.SetParser(LinkRuleLines());
                   parser.AnalyseText(R"(<a href="a">)");
                   parser.SetParser(TStringList());
                   parser.SetFileName(huge);
@@ -625,7 +620,7 @@ TEST_F(ParserTest, EndTextSearchIsNotRepeatedForEveryFind)
     std::vector<std::string> found;
     m_parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view value,
                                std::string_view) { found.emplace_back(value); });
-    m_parser.SetParser(anchorRule());
+    m_parser.SetParser(LinkRuleLines());
     m_parser.AnalyseText(text);
     ASSERT_EQ(found.size(), 20001u);
     EXPECT_EQ(found.front(), "x");
