@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   clang-format openssl ca-certificates curl fonts-dejavu-core locales
   xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
   clang libclang-rt-14-dev python3-html5lib
