@@ -76,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(static_cast<int>(lineEnds) == list.Count(), "one CR LF per line");
     check(list.Lines() == referenceLines(bytes), "the lines follow the loading rules");
     check(TStringList::NormalizedText(bytes) == text, "the one-pass text is the same");
+    std::string joined(bytes);
+    joined.reserve(2 * bytes.size() + 2);
+    TStringList::NormalizeText(joined);
+    check(joined == text, "the text joined in its own storage is the same");
 
     TStringList again;
     again.SetText(text);

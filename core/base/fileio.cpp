@@ -169,6 +169,11 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
             // One byte past the limit is as far as the text is ever needed.
             if (maxBytes < SIZE_MAX)
                 size = std::min(size, maxBytes + 1);
+            // Room past the text, which is never touched unless it is used:
+            // a page is joined into CR LF lines where it lies when that room
+            // holds the bytes joining adds (see TStringList::NormalizeText),
+            // instead of in a second copy of fresh memory.
+            ReserveLarge(data, size + size / 8 + 16);
             grow(data, size);
         }
         const std::size_t ask = std::min(data.size() - used, kPiece);

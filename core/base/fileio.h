@@ -60,7 +60,8 @@ public:
     // more than `maxBytes` bytes is refused: a regular file whose size is
     // above it before a byte is read, anything else as soon as the bytes read
     // pass it. Must be open; reads once. Throws EFOpenError when the system
-    // fails to read.
+    // fails to read. The text's storage keeps room for an eighth more past
+    // its end, untouched, so that joining its lines rarely needs a copy.
     Text ReadText(std::size_t maxBytes);
 
 private:

@@ -36,6 +36,30 @@ const char *findLineEnd(const char *p, const char *const end)
     return p;
 }
 
+// The last CR or LF in [begin, end), or nullptr. Joining a text in its own
+// storage walks it from the end.
+const char *findLastLineEnd(const char *const begin, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - begin >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (hits != 0)
+            return end - 16 + (31 - __builtin_clz(static_cast<unsigned>(hits)));
+        end -= 16;
+    }
+#endif
+    while (end > begin) {
+        --end;
+        if (*end == '\r' || *end == '\n')
+            return end;
+    }
+    return nullptr;
+}
+
 // `bytes` up to its first NUL, which ends the text.
 std::string_view beforeNul(std::string_view bytes)
 {
@@ -213,17 +237,69 @@ std::string TStringList::NormalizedText(std::string_view bytes)
 void TStringList::NormalizeText(std::string &text)
 {
     text.resize(beforeNul(text).size());
-    // The text is in its normal form when every line ends in CR LF, the last
-    // one too.
+    // Joining adds a byte at every line end that is a lone CR or LF, and CR
+    // LF after a last line that has no line end; the text is in its normal
+    // form when that adds nothing.
+    std::size_t added = 0;
     const char *p = text.data();
     const char *const end = p + text.size();
     while (p < end) {
         const char *q = findLineEnd(p, end);
-        if (end - q < 2 || q[0] != '\r' || q[1] != '\n') {
-            text = NormalizedText(text);
-            return;
+        if (q == end) {
+            added += 2;
+            break;
         }
-        p = q + 2;
+        const bool pair = q[0] == '\r' && end - q >= 2 && q[1] == '\n';
+        added += pair ? 0 : 1;
+        p = q + (pair ? 2 : 1);
+    }
+    if (added == 0)
+        return;
+    // A second copy of a large page costs as much fresh memory again, which
+    // some systems hand out far slower than the copying itself: the text is
+    // joined where it lies whenever its storage has the room.
+    if (text.capacity() - text.size() < added) {
+        text = NormalizedText(text);
+        return;
+    }
+    joinInPlace(text, added);
+}
+
+void TStringList::joinInPlace(std::string &text, std::size_t added)
+{
+    // From the end back: every byte moves by the room still to be filled
+    // before it, so nothing is overwritten before it has moved. A stretch
+    // that only moves is moved whole, at the next line end that adds bytes.
+    std::size_t read = text.size(); // the bytes before `read` are still to do
+    text.resize(read + added);
+    char *const base = text.data();
+    std::size_t stretchEnd = read; // [.., stretchEnd) moves by `added` as a whole
+    const auto moveStretch = [&](std::size_t from) {
+        std::memmove(base + from + added, base + from, stretchEnd - from);
+    };
+    if (read > 0 && base[read - 1] != '\r' && base[read - 1] != '\n') {
+        // The last line has no line end: CR LF after it.
+        base[read + added - 2] = '\r';
+        base[read + added - 1] = '\n';
+        added -= 2;
+    }
+    while (added > 0) {
+        // There is a lone line end before `read` while bytes remain to add.
+        const char *hit = findLastLineEnd(base, base + read);
+        const auto at = static_cast<std::size_t>(hit - base);
+        if (base[at] == '\n' && at > 0 && base[at - 1] == '\r') {
+            // CR LF: in its normal form, part of the stretch.
+            read = at - 1;
+            continue;
+        }
+        // A lone CR or LF becomes CR LF: what follows it moves, and the
+        // room before that takes the pair.
+        moveStretch(at + 1);
+        base[at + added - 1] = '\r';
+        base[at + added] = '\n';
+        --added;
+        stretchEnd = at;
+        read = at;
     }
 }
 

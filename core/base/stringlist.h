@@ -96,8 +96,11 @@ public:
     // The same as loading `bytes` with SetText and taking Text(), in one pass
     // and without building the lines.
     static std::string NormalizedText(std::string_view bytes);
-    // Turns `text` into NormalizedText(text), in its own storage when the
-    // text has that form already (a file this list wrote, for one).
+    // Turns `text` into NormalizedText(text) in its own storage when the
+    // text has that form already (a file this list wrote, for one) or when
+    // its capacity holds the bytes that joining adds (one for every line end
+    // that is a lone CR or LF, two for a last line without one); otherwise
+    // in a new one.
     static void NormalizeText(std::string &text);
 
     // A copy of the lines, one string each: for small lists and for tests.
@@ -150,6 +153,8 @@ private:
         return std::string_view(m_bytes.data() + span.offset, span.length);
     }
     void loadLines();
+    // NormalizeText's joining when `added` more bytes fit in the capacity.
+    static void joinInPlace(std::string &text, std::size_t added);
     void compactWhenWasteful();
 
     // The lines' bytes. After SetText they stand as in the text, line ends
