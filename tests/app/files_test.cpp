@@ -15,6 +15,7 @@
 #include "core/base/stringlist.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testserver.h"
 #include "widgets/colorbutton.h"
 
@@ -22,17 +23,16 @@
 #include <QTest>
 
 #include <condition_variable>
-#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace ardvane;
+using ardvane::testing::FileSizeLimit;
 using ardvane::testing::FormFixture;
 using ardvane::testing::readFile;
 using ardvane::testing::writeFile;
@@ -64,41 +64,18 @@ std::vector<std::string> namesIn(const std::string &folder)
     return names;
 }
 
-// Runs `body` in a child process whose files may not grow past `limit`
-// bytes, and returns what it reported: the body's result, or the failure's
-// kind and message.
-std::string inChildWithFileSizeLimit(rlim_t limit, const std::function<std::string()> &body)
+// Runs `body` while no file may grow past `limit` bytes, and returns what it
+// reported: the body's result, or the failure's kind and message.
+std::string withFileSizeLimit(rlim_t limit, const std::function<std::string()> &body)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "no child";
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        // Past the limit write() then fails with EFBIG instead of a signal.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        std::string report;
-        try {
-            report = body();
-        } catch (const Exception &e) {
-            report = std::string(e.ClassName()) + ": " + e.what();
-        }
-        [[maybe_unused]] const auto written = ::write(pipeFds[1], report.data(), report.size());
-        ::_exit(0);
+    const FileSizeLimit limited(limit);
+    if (!limited.inForce())
+        return "no file-size limit";
+    try {
+        return body();
+    } catch (const Exception &e) {
+        return std::string(e.ClassName()) + ": " + e.what();
     }
-    ::close(pipeFds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return report;
 }
 
 class ScanFiles : public FormFixture
@@ -315,7 +292,7 @@ TEST_F(ScanFiles, AShortWriteLeavesNoHalfWrittenScratchFile)
     TStringList page;
     for (int i = 0; i < 40000; ++i)
         page.Add(std::string(60, 'p'));
-    const std::string report = inChildWithFileSizeLimit(1536 * 1024, [&] {
+    const std::string report = withFileSizeLimit(1536 * 1024, [&] {
         NewPrivateFile file(scratch);
         page.WriteText([&file](std::string_view block) { file.Write(block); });
         return std::string("written");
@@ -447,7 +424,7 @@ TEST_F(SavedListFiles, AWriteCutShortByAFileSizeLimitKeepsTheOldFile)
     const std::string folder = folderWithOldList("limited");
     const std::string target = folder + "/list.txt";
     const std::vector<std::string> items(20000, std::string(60, 'l'));
-    const std::string report = inChildWithFileSizeLimit(32 * 1024, [&] {
+    const std::string report = withFileSizeLimit(32 * 1024, [&] {
         save(target, items);
         return std::string("saved");
     });

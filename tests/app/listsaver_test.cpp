@@ -3,18 +3,18 @@
 #include "core/base/exceptions.h"
 #include "core/base/listsaver.h"
 #include "tests/app/apptestsupport.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ardvane;
+using ardvane::testing::FileSizeLimit;
 using ardvane::testing::readFile;
 using ardvane::testing::writeFile;
 
@@ -96,37 +96,21 @@ TEST_F(ListSaverTest, CannotCreateLeavesTheOldFileAndNamesTheReason)
 
 TEST_F(ListSaverTest, AWriteThatFailsPartWayLeavesTheOldFileIntact)
 {
-    // A file-size limit in a child process stands in for a full disk.
+    // A file-size limit stands in for a full disk.
     const std::string target = path("list.txt");
     writeFile(target, "the user's old list\r\n");
     std::vector<std::string> items(10000, std::string(100, 'x'));
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string message = "saved";
+    std::string message = "saved";
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.inForce());
         try {
             save(target, items);
         } catch (const Exception &e) {
             message = std::string(e.ClassName()) + ": " + e.what();
         }
-        [[maybe_unused]] auto written = ::write(pipeFds[1], message.data(), message.size());
-        ::_exit(0);
     }
-    ::close(pipeFds[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
 
     EXPECT_EQ(message, "EWriteError: Cannot write file \"" + target + "\". File too large");
     EXPECT_EQ(readFile(target), "the user's old list\r\n");

@@ -4,6 +4,7 @@
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,11 @@ std::string readAs(const std::string &path, FileKinds kinds, std::size_t maxByte
     return "\"" + text.bytes + "\"";
 }
 
-class TextFileTest : public testing::Test
+class TextFileTest : public ::testing::Test
 {
 protected:
     TextFileTest()
     {
-        m_dir = fs::temp_directory_path() /
-                ("fileio_test_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
         // A reading that waits for ever ends the test program instead of
         // hanging it.
         ::alarm(60);
@@ -57,10 +53,10 @@ protected:
         ::alarm(0);
         for (int fd : m_pipeEnds)
             ::close(fd);
-        fs::remove_all(m_dir);
     }
 
-    std::string path(const std::string &name) const { return (m_dir / name).string(); }
+    std::string path(const std::string &name) const { return m_folder.pathOf(name); }
+    std::string folder() const { return m_folder.path().string(); }
     std::string file(const std::string &name, const std::string &bytes)
     {
         WriteNewFile(path(name), bytes);
@@ -91,7 +87,7 @@ protected:
         return "/proc/self/fd/" + std::to_string(ends[0]);
     }
 
-    fs::path m_dir;
+    ardvane::testing::TemporaryFolder m_folder{"fileio-test"};
     std::vector<int> m_pipeEnds;
 };
 
@@ -111,8 +107,8 @@ TEST_F(TextFileTest, WhichFilesAreTakenAtTheName)
         {"a link to a device of zeros", link("zeros", "/dev/zero"), "no file", "\"\""},
         {"a device of zeros", "/dev/zero", "no file", "\"\""},
         {"a dangling link", link("dangling", path("gone")), "no file", "no file"},
-        {"a folder", m_dir.string(), "no file", "no file"},
-        {"a link to a folder", link("folder", m_dir.string()), "no file", "no file"},
+        {"a folder", folder(), "no file", "no file"},
+        {"a link to a folder", link("folder", folder()), "no file", "no file"},
         {"a missing file", path("missing.html"), "no file", "no file"},
         {"a path under a file", page + "/deeper", "no file", "no file"},
         {"an empty name", "", "no file", "no file"},

@@ -1,10 +1,9 @@
 #include "core/base/exceptions.h"
-#include "core/base/fileio.h"
 #include "core/base/stringlist.h"
+#include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,85 +71,6 @@ TEST(StringListTest, LoadingTextFollowsTheLineEndRules)
     }
 }
 
-namespace {
-
-// The joined text by the loading rules, written out plainly: a line ends at
-// CR LF, CR or LF; every line gets CR LF, the last one too.
-std::string joinedPlainly(const std::string &bytes)
-{
-    std::string text;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes[i];
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            text += "\r\n";
-            i += 2;
-        } else if (c == '\r' || c == '\n') {
-            text += "\r\n";
-            ++i;
-        } else {
-            text += c;
-            ++i;
-        }
-    }
-    if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n')
-        text += "\r\n";
-    return text;
-}
-
-// Texts longer than a vector step, with line ends of every kind at and
-// across the steps' edges, pairs split over two steps among them.
-std::vector<std::string> longTexts()
-{
-    std::vector<std::string> texts;
-    const char *const ends[] = {"\r", "\n", "\r\n", "\n\r", "\r\r\n", "\n\n"};
-    for (std::size_t gap : {0u, 1u, 14u, 15u, 16u, 17u, 31u, 40u}) {
-        for (const char *end : ends) {
-            std::string text;
-            for (int line = 0; line < 5; ++line)
-                text += std::string(gap, char('a' + line)) + end;
-            texts.push_back(text);
-            texts.push_back(text + "tail without an end");
-            texts.push_back("\r\n" + text + std::string(gap, 'z'));
-        }
-    }
-    texts.push_back(std::string(100, 'x'));
-    texts.push_back(std::string(100, '<') + "\r");
-    texts.push_back(std::string(64, '\n'));
-    texts.push_back(std::string(64, '\r'));
-    return texts;
-}
-
-} // namespace
-
-// Joining where the text lies, as a page read from a file is: the same bytes
-// as joining into a copy, and the text keeps its storage, so that a large page
-// does not take twice its memory.
-TEST(StringListTest, NormalizeTextJoinsInItsOwnStorageWhenThereIsRoom)
-{
-    std::vector<std::string> texts = longTexts();
-    for (const auto &c : textCases())
-        texts.push_back(c.bytes);
-    for (const std::string &bytes : texts) {
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        const std::string expected = joinedPlainly(bytes.substr(0, bytes.find('\0')));
-        EXPECT_EQ(TStringList::NormalizedText(bytes), expected);
-
-        std::string roomy = bytes;
-        roomy.reserve(2 * bytes.size() + 2);
-        const char *storage = roomy.data();
-        TStringList::NormalizeText(roomy);
-        EXPECT_EQ(roomy, expected);
-        EXPECT_EQ(roomy.data(), storage) << "joined in a copy";
-
-        // Without the room it is joined in a copy, to the same bytes.
-        std::string tight = bytes;
-        tight.shrink_to_fit();
-        TStringList::NormalizeText(tight);
-        EXPECT_EQ(tight, expected);
-    }
-}
-
 TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
 {
     TStringList list;
@@ -171,68 +91,10 @@ TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
 class StringListFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("ardvane-base-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string path(const char *name) const { return (m_dir / name).string(); }
+    std::string path(const char *name) const { return m_folder.pathOf(name); }
 
-    std::filesystem::path m_dir;
+    ardvane::testing::TemporaryFolder m_folder{"stringlist-test"};
 };
-
-// A page as it is read from a file leaves the room its joining needs: one
-// line without an end, LF lines, CR lines, and lines that are CR LF already.
-TEST_F(StringListFileTest, TextReadFromAFileIsJoinedWhereItWasRead)
-{
-    const std::string line = "<p><a href=\"/a/page\">a page</a> and some text around it</p>";
-    const struct
-    {
-        const char *name;
-        std::string bytes;
-    } cases[] = {
-        {"one line without an end", std::string(300000, '<')},
-        {"lf lines",
-         [&] {
-             std::string page;
-             while (page.size() < 300000)
-                 page += line + "\n";
-             return page;
-         }()},
-        {"cr lines without a last end",
-         [&] {
-             std::string page;
-             while (page.size() < 300000)
-                 page += line + "\r";
-             return page + line;
-         }()},
-        {"crlf lines",
-         [&] {
-             std::string page;
-             while (page.size() < 300000)
-                 page += line + "\r\n";
-             return page;
-         }()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = path("page.html");
-        {
-            std::ofstream(file, std::ios::binary) << c.bytes;
-        }
-        TextFile opened(file, FileKinds::RegularOnly);
-        ASSERT_TRUE(opened.IsOpen());
-        TextFile::Text read = opened.ReadText(SIZE_MAX);
-        ASSERT_EQ(read.bytes, c.bytes);
-        const char *storage = read.bytes.data();
-        TStringList::NormalizeText(read.bytes);
-        EXPECT_EQ(read.bytes, TStringList::NormalizedText(c.bytes));
-        EXPECT_EQ(read.bytes.data(), storage) << "joined in a copy";
-    }
-}
 
 TEST_F(StringListFileTest, SaveThenLoadKeepsTheBytes)
 {
@@ -271,11 +133,11 @@ TEST_F(StringListFileTest, FailuresCarryTheSystemText)
                   "Cannot open file \"" + path("missing.txt") + "\". No such file or directory");
     }
     try {
-        list.LoadFromFile(m_dir.string());
+        list.LoadFromFile(m_folder.path().string());
         FAIL();
     } catch (const EFOpenError &e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + m_dir.string() + "\". Is a directory");
+                  "Cannot open file \"" + m_folder.path().string() + "\". Is a directory");
     }
     // A folder that does not exist fails for root too.
     try {

@@ -8,6 +8,7 @@
 
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
+#include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,29 +34,21 @@ constexpr std::size_t npos = std::string_view::npos;
 class BuiltLocales
 {
 public:
-    ~BuiltLocales()
-    {
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
-    }
-
     // Builds `name` ("tr_TR.UTF-8": the source before the dot, the
     // character set after it) into the folder; the reason on failure.
     std::optional<std::string> build(const std::string &name)
     {
-        if (m_folder.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "ardvane-locales-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
+        if (!m_folder) {
+            try {
+                m_folder.emplace("ardvane-locales");
+            } catch (const std::filesystem::filesystem_error &) {
                 return "no temporary folder for localedef";
-            m_folder = pattern;
+            }
         }
         const std::size_t dot = name.find('.');
         std::vector<std::string> arguments = {"localedef",          "-i",
                                               name.substr(0, dot),  "-f",
-                                              name.substr(dot + 1), m_folder + "/" + name};
+                                              name.substr(dot + 1), m_folder->pathOf(name)};
         std::vector<char *> argv;
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
@@ -69,10 +62,10 @@ public:
         return std::nullopt;
     }
 
-    const std::string &folder() const { return m_folder; }
+    std::string folder() const { return m_folder ? m_folder->path().string() : std::string(); }
 
 private:
-    std::string m_folder;
+    std::optional<testing::TemporaryFolder> m_folder;
 };
 
 // The locales the tests use. The C library remembers a locale it did not
@@ -138,7 +131,7 @@ std::string padded(std::string_view text)
     return std::string(40, '.') + std::string(text);
 }
 
-class LocaleCaseTables : public testing::Test
+class LocaleCaseTables : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { prepareLocales(); }

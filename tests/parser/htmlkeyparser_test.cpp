@@ -3,6 +3,7 @@
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/parser/linkrule.h"
+#include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ struct Event
 };
 
 // A parser whose handlers record every event (copies of the views).
-class ParserTest : public testing::Test
+class ParserTest : public ::testing::Test
 {
 protected:
     ParserTest()
@@ -62,13 +63,7 @@ protected:
             EXPECT_EQ(sender, &m_parser);
             m_events.push_back({key, std::string(results), std::string(originalLine)});
         });
-        m_directory = std::filesystem::temp_directory_path() /
-                      ("parser_test_" + std::to_string(::getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_directory);
-        std::filesystem::create_directories(m_directory);
     }
-    ~ParserTest() override { std::filesystem::remove_all(m_directory); }
 
     std::string writeFile(const std::string &name, std::string_view bytes)
     {
@@ -87,7 +82,8 @@ protected:
 
     THTMLKeyParser m_parser;
     std::vector<Event> m_events;
-    std::filesystem::path m_directory;
+    testing::TemporaryFolder m_folder{"parser-test"};
+    const std::filesystem::path &m_directory = m_folder.path();
 };
 
 TEST_F(ParserTest, AnchorLineFromFileGivesBothLinksWithTheirRecords)
@@ -150,7 +146,7 @@ void PrintTo(const ValueModeCase &row, std::ostream *os)
     *os << row.name;
 }
 
-class ValueModeTest : public ParserTest, public testing::WithParamInterface<ValueModeCase>
+class ValueModeTest : public ParserTest, public ::testing::WithParamInterface<ValueModeCase>
 {
 };
 
@@ -165,7 +161,7 @@ TEST_P(ValueModeTest, ReportsTheStretchOfTheMode)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValueModeTest,
-    testing::Values(
+    ::testing::Values(
         ValueModeCase{"Mode0BetweenStartAndEnd", "[", "]", 0, "x[ab]y[c]\r\n", {"ab", "c"}},
         ValueModeCase{"Mode0EndTextOnLaterLine", "[", "]", 0, "[a\r\nb]\r\n", {"a\r\nb"}},
         ValueModeCase{"Mode0NoEndText", "[", "]", 0, "x[ab\r\n", {""}},
@@ -186,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueModeCase{"TagRuleMode0NoClosingBracket", "<b>", "</b", 0, "ab<b x</b", {"ab<b x"}},
         ValueModeCase{"TagRuleMode2", "<b>", "", 2, "<b>xy\r\n", {"xy\r"}},
         ValueModeCase{"UndefinedModeReportsNothing", "[", "]", 7, "[a]\r\n", {""}}),
-    [](const testing::TestParamInfo<ValueModeCase> &row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<ValueModeCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ParserTest, EmptyStartTextNeverMatches)
 {
@@ -347,7 +343,7 @@ void PrintTo(const LoadCase &row, std::ostream *os)
     *os << row.name;
 }
 
-class LoadTest : public ParserTest, public testing::WithParamInterface<LoadCase>
+class LoadTest : public ParserTest, public ::testing::WithParamInterface<LoadCase>
 {
 };
 
@@ -366,14 +362,14 @@ TEST_P(LoadTest, EventsSeeTheJoinedText)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadTest,
-    testing::Values(LoadCase{"LineFeedsOnly", "<a\n<b\n", "<a\r\n<b\r\n"},
-                    LoadCase{"CarriageReturnsOnly", "<a\r<b", "<a\r\n<b\r\n"},
-                    LoadCase{"MixedAndLineFeedCarriageReturnIsTwo", "<a\r\n<b\n\r<c",
-                             "<a\r\n<b\r\n\r\n<c\r\n"},
-                    LoadCase{"NulEndsTheText", std::string("<a\n<b\0<c\n", 9), "<a\r\n<b\r\n"},
-                    LoadCase{"LeadingNul", std::string("\0<a\n", 4), ""},
-                    LoadCase{"EmptyFile", "", ""}),
-    [](const testing::TestParamInfo<LoadCase> &row) { return std::string(row.param.name); });
+    ::testing::Values(LoadCase{"LineFeedsOnly", "<a\n<b\n", "<a\r\n<b\r\n"},
+                      LoadCase{"CarriageReturnsOnly", "<a\r<b", "<a\r\n<b\r\n"},
+                      LoadCase{"MixedAndLineFeedCarriageReturnIsTwo", "<a\r\n<b\n\r<c",
+                               "<a\r\n<b\r\n\r\n<c\r\n"},
+                      LoadCase{"NulEndsTheText", std::string("<a\n<b\0<c\n", 9), "<a\r\n<b\r\n"},
+                      LoadCase{"LeadingNul", std::string("\0<a\n", 4), ""},
+                      LoadCase{"EmptyFile", "", ""}),
+    [](const ::testing::TestParamInfo<LoadCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ParserTest, NoFileBehindTheNameIsSilent)
 {
