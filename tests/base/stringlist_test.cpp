@@ -1,9 +1,11 @@
 #include "core/base/exceptions.h"
+#include "core/base/fileio.h"
 #include "core/base/stringlist.h"
 #include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,85 @@ TEST(StringListTest, LoadingTextFollowsTheLineEndRules)
     }
 }
 
+namespace {
+
+// The joined text by the loading rules, written out plainly: a line ends at
+// CR LF, CR or LF; every line gets CR LF, the last one too.
+std::string joinedPlainly(const std::string &bytes)
+{
+    std::string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            text += "\r\n";
+            i += 2;
+        } else if (c == '\r' || c == '\n') {
+            text += "\r\n";
+            ++i;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n')
+        text += "\r\n";
+    return text;
+}
+
+// Texts longer than a vector step, with line ends of every kind at and
+// across the steps' edges, pairs split over two steps among them.
+std::vector<std::string> longTexts()
+{
+    std::vector<std::string> texts;
+    const char *const ends[] = {"\r", "\n", "\r\n", "\n\r", "\r\r\n", "\n\n"};
+    for (std::size_t gap : {0u, 1u, 14u, 15u, 16u, 17u, 31u, 40u}) {
+        for (const char *end : ends) {
+            std::string text;
+            for (int line = 0; line < 5; ++line)
+                text += std::string(gap, char('a' + line)) + end;
+            texts.push_back(text);
+            texts.push_back(text + "tail without an end");
+            texts.push_back("\r\n" + text + std::string(gap, 'z'));
+        }
+    }
+    texts.push_back(std::string(100, 'x'));
+    texts.push_back(std::string(100, '<') + "\r");
+    texts.push_back(std::string(64, '\n'));
+    texts.push_back(std::string(64, '\r'));
+    return texts;
+}
+
+} // namespace
+
+// Joining where the text lies, as a page read from a file is: the same bytes
+// as joining into a copy, and the text keeps its storage, so that a large page
+// does not take twice its memory.
+TEST(StringListTest, NormalizeTextJoinsInItsOwnStorageWhenThereIsRoom)
+{
+    std::vector<std::string> texts = longTexts();
+    for (const auto &c : textCases())
+        texts.push_back(c.bytes);
+    for (const std::string &bytes : texts) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const std::string expected = joinedPlainly(bytes.substr(0, bytes.find('\0')));
+        EXPECT_EQ(TStringList::NormalizedText(bytes), expected);
+
+        std::string roomy = bytes;
+        roomy.reserve(2 * bytes.size() + 2);
+        const char *storage = roomy.data();
+        TStringList::NormalizeText(roomy);
+        EXPECT_EQ(roomy, expected);
+        EXPECT_EQ(roomy.data(), storage) << "joined in a copy";
+
+        // Without the room it is joined in a copy, to the same bytes.
+        std::string tight = bytes;
+        tight.shrink_to_fit();
+        TStringList::NormalizeText(tight);
+        EXPECT_EQ(tight, expected);
+    }
+}
+
 TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
 {
     TStringList list;
@@ -95,6 +176,56 @@ protected:
 
     ardvane::testing::TemporaryFolder m_folder{"stringlist-test"};
 };
+
+// A page as it is read from a file leaves the room its joining needs: one
+// line without an end, LF lines, CR lines, and lines that are CR LF already.
+TEST_F(StringListFileTest, TextReadFromAFileIsJoinedWhereItWasRead)
+{
+    const std::string line = "<p><a href=\"/a/page\">a page</a> and some text around it</p>";
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"one line without an end", std::string(300000, '<')},
+        {"lf lines",
+         [&] {
+             std::string page;
+             while (page.size() < 300000)
+                 page += line + "\n";
+             return page;
+         }()},
+        {"cr lines without a last end",
+         [&] {
+             std::string page;
+             while (page.size() < 300000)
+                 page += line + "\r";
+             return page + line;
+         }()},
+        {"crlf lines",
+         [&] {
+             std::string page;
+             while (page.size() < 300000)
+                 page += line + "\r\n";
+             return page;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("page.html");
+        {
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        }
+        TextFile opened(file, FileKinds::RegularOnly);
+        ASSERT_TRUE(opened.IsOpen());
+        TextFile::Text read = opened.ReadText(SIZE_MAX);
+        ASSERT_EQ(read.bytes, c.bytes);
+        const char *storage = read.bytes.data();
+        TStringList::NormalizeText(read.bytes);
+        EXPECT_EQ(read.bytes, TStringList::NormalizedText(c.bytes));
+        EXPECT_EQ(read.bytes.data(), storage) << "joined in a copy";
+    }
+}
 
 TEST_F(StringListFileTest, SaveThenLoadKeepsTheBytes)
 {
