@@ -1,8 +1,11 @@
 #pragma once
 // The finds of one analysis.
 
+#include "core/base/memoryadvice.h"
 #include "core/parser/taginfo.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace ardvane {
@@ -19,7 +22,15 @@ public:
     const TTagInfo &Items(int index) const;
 
     // Appends a copy of `info`.
-    void AddTagInfo(const TTagInfo &info) { m_items.push_back(info); }
+    void AddTagInfo(const TTagInfo &info)
+    {
+        // A page with millions of finds grows its list into fresh memory
+        // each time the list doubles; a large list asks for huge pages
+        // (ReserveLarge), where touching fresh memory costs far less.
+        if (m_items.size() == m_items.capacity())
+            ReserveLarge(m_items, std::max<std::size_t>(kFirstRoom, 2 * m_items.capacity()));
+        m_items.push_back(info);
+    }
     // Drops every record.
     void Clear() { m_items.clear(); }
     // Orders the records by StartPos, smallest first. Records of equal
@@ -30,6 +41,7 @@ public:
     std::vector<TTagInfo>::const_iterator end() const { return m_items.end(); }
 
 private:
+    static constexpr std::size_t kFirstRoom = 64;
     std::vector<TTagInfo> m_items;
 };
 
