@@ -40,7 +40,10 @@ fuzz: setup
 test-tsan: setup
 	@bash scripts/tsan.sh
 
+# The benchmarks compare with rg and count work with valgrind: installed here
+# when missing, never for the tests.
 bench: build
+	@bash scripts/bench-setup.sh
 	@cmake --build --preset default --target bench
 
 format:

@@ -1,14 +1,19 @@
-// A page of about 100 MB with a million links, served from 127.0.0.1: the
-// time from the scan's start until the last link is shown and the counter
-// says "1000000", beside the download alone (curl) and beside ardvane-scan,
-// all measured in this run; and the peak memory of each as a multiple of the
-// page. Every measured program runs as a child process of a small spawner,
-// so that its peak memory is its own.
+// A page of about 100 MB with a million links, served from 127.0.0.1 by a
+// server that is never the slow part (sendfile from the page cache): the
+// download alone (curl), `ardvane-scan URL`, the window's scan from the click
+// until the counter says "1000000", and what a user would otherwise type,
+// `curl URL | rg -o -i '<a href="[^"]*">'`. Each is measured in several
+// interleaved rounds, so that a busy moment of the machine weighs on all of
+// them alike, and is shown as seconds (min, median, max) and as a multiple
+// of curl's time in the same round, with its peak memory as a multiple of
+// the page. Every program runs as a child of a small spawner of its own, so
+// that its peak memory is its own.
 
 #include "app/linklistmodel.h"
 #include "app/unit1.h"
+#include "bench/support/childrun.h"
+#include "bench/support/pageserver.h"
 #include "qt/thread/threadrunner.h"
-#include "tests/support/testserver.h"
 #include "widgets/colorbutton.h"
 
 #include <QApplication>
@@ -18,19 +23,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+using namespace ardvane::bench;
 
 namespace {
 
 constexpr int kLinks = 1000000;
+// What a user would type instead: every anchor's address, as ardvane-scan
+// lists it on this page.
+constexpr const char *kRegex = "<a href=\"[^\"]*\">";
 
 std::string makePage()
 {
@@ -46,82 +53,6 @@ std::string makePage()
     }
     page += "</body></html>\n";
     return page;
-}
-
-struct ChildRun
-{
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-// The peak memory the system reports for a child counts the memory of the
-// process it was forked from, and this one holds the page and the server. So
-// every measured program is started by a small spawner of its own (this
-// program run with "--spawn", before it has built anything): the measured
-// program's peak is its own, and the spawner times it and reports both
-// figures on descriptor 3.
-constexpr int kReportFd = 3;
-
-int spawn(char **argv)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(kReportFd);
-        ::execvp(argv[0], argv);
-        ::_exit(127);
-    }
-    rusage usage{};
-    int status = 0;
-    ::wait4(child, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string report = std::to_string(seconds) + " " + std::to_string(usage.ru_maxrss) +
-                               " " + std::to_string(status) + "\n";
-    if (::write(kReportFd, report.data(), report.size()) != ssize_t(report.size()))
-        return 1;
-    return 0;
-}
-
-// Runs `argv` with its standard output thrown away (or kept in `output`),
-// timing it and reading its peak memory.
-ChildRun runChild(std::vector<std::string> argv, std::string *output = nullptr)
-{
-    int out[2], report[2];
-    if (::pipe(out) != 0 || ::pipe(report) != 0)
-        return {};
-    argv.insert(argv.begin(), {"/proc/self/exe", "--spawn"});
-    const pid_t spawner = ::fork();
-    if (spawner == 0) {
-        std::vector<char *> args;
-        for (auto &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::dup2(out[1], 1);
-        ::dup2(report[1], kReportFd);
-        ::close(out[0]);
-        ::close(report[0]);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(report[1]);
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        if (output)
-            output->append(buffer, std::size_t(n));
-    ::close(out[0]);
-    std::string figures;
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        figures.append(buffer, std::size_t(n));
-    ::close(report[0]);
-    int spawnerStatus = 0;
-    ::waitpid(spawner, &spawnerStatus, 0);
-    ChildRun run;
-    if (std::sscanf(figures.c_str(), "%lf %ld %d", &run.seconds, &run.peakKiB, &run.status) != 3)
-        run.status = -1;
-    return run;
 }
 
 // The window's part, in a child process: type the address, press the scan
@@ -152,37 +83,131 @@ int scanInWindow(int argc, char **argv, const char *address)
     return form.links()->count() == kLinks + 1 ? 0 : 1;
 }
 
+// The figures of one measured program over the rounds.
+struct Figure
+{
+    const char *name;
+    std::vector<double> seconds;
+    long peakKiB = 0;
+    bool failed = false;
+
+    void add(const ChildRun &run, double measured)
+    {
+        if (!run.ok() || measured <= 0) {
+            failed = true;
+            return;
+        }
+        seconds.push_back(measured);
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+};
+
+void printFigure(const Figure &figure, const Figure &curl, double pageMiB)
+{
+    if (figure.failed || figure.seconds.empty()) {
+        std::printf("  %-40s failed or missing\n", figure.name);
+        return;
+    }
+    const Spread time = SpreadOf(figure.seconds);
+    const Spread ratio = SpreadOf(Ratios(figure.seconds, curl.seconds));
+    std::printf("  %-40s %-26s %-24s %5.2f\n", figure.name, SpreadText(time, "%.3f").c_str(),
+                SpreadText(ratio, "%.2f").c_str(), figure.peakKiB / 1024.0 / pageMiB);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--spawn") == 0)
-        return spawn(argv + 2);
+    if (IsSpawnCall(argc, argv))
+        return SpawnMain(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--window") == 0)
         return scanInWindow(argc, argv, argv[2]);
 
-    QCoreApplication app(argc, argv);
-    const std::string page = makePage();
-    const double pageMiB = page.size() / 1048576.0;
-    ardvane::TestServer server(
-        {{"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n", page}});
+    const int rounds = RoundsFromEnvironment(5);
+    TemporaryFolder folder;
+    const std::string pagePath = folder.file("page.html");
+    std::size_t pageBytes = 0;
+    {
+        const std::string page = makePage();
+        pageBytes = page.size();
+        std::ofstream(pagePath, std::ios::binary).write(page.data(), std::streamsize(page.size()));
+    }
+    const double pageMiB = pageBytes / 1048576.0;
+    PageServer server(pagePath);
     const std::string url = server.url("/big.html");
+    const bool haveCurl = HaveProgram("curl");
+    const bool haveRg = HaveProgram("rg");
+    const std::string pipeline = "curl -s '" + url + "' | rg -o -i '" + kRegex + "'";
 
-    const ChildRun curl = runChild({"curl", "-s", "-o", "/dev/null", url});
-    std::string windowOutput;
-    const ChildRun window = runChild({"/proc/self/exe", "--window", url}, &windowOutput);
-    const ChildRun scan = runChild({ARDVANE_SCAN_PROGRAM, url});
+    std::printf("bench_scan: a %.1f MiB page with %d links from a sendfile server on 127.0.0.1; "
+                "%d interleaved rounds; load average %.2f\n",
+                pageMiB, kLinks, rounds, LoadAverage());
+    if (!haveCurl)
+        std::printf("  curl is missing: no download reference (scripts/bench-setup.sh installs "
+                    "it)\n");
+    if (!haveRg)
+        std::printf("  rg is missing: no curl | rg figure (scripts/bench-setup.sh installs it)\n");
 
-    const double windowSeconds = window.status == 0 ? std::atof(windowOutput.c_str()) : -1;
-    std::printf("scan: page %.1f MiB with %d links from 127.0.0.1\n", pageMiB, kLinks);
-    if (curl.status != 0)
-        std::printf("scan: curl is missing or failed; no download reference\n");
-    std::printf("scan: download alone (curl)  %.3f s\n", curl.seconds);
-    std::printf("scan: window, click to last link shown %.3f s = %.2fx the download "
-                "(goal: within 2x); peak memory %.2fx the page (goal: at most 3x)\n",
-                windowSeconds, windowSeconds / curl.seconds, window.peakKiB / 1024.0 / pageMiB);
-    std::printf("scan: ardvane-scan URL > /dev/null %.3f s = %.2fx the download; "
-                "peak memory %.2fx the page\n",
-                scan.seconds, scan.seconds / curl.seconds, scan.peakKiB / 1024.0 / pageMiB);
-    return window.status == 0 && scan.status == 0 ? 0 : 1;
+    // Not timed: the page into the page cache, and the finds of each way.
+    RunChild({"cat", pagePath});
+    const ChildRun scanCount = RunChild({ARDVANE_SCAN_PROGRAM, url}, Output::Count);
+    std::printf("  finds: ardvane-scan %zu", scanCount.outputLines);
+    if (haveRg)
+        std::printf(", curl | rg %zu", RunShell(pipeline, Output::Count).outputLines);
+    std::printf(" (the page has %d)\n", kLinks);
+
+    Figure cat{"page cache read (cat page > /dev/null)", {}};
+    Figure curl{"download alone (curl -o /dev/null)", {}};
+    Figure scan{"ardvane-scan URL > /dev/null", {}};
+    Figure window{"window, click to the count \"1000000\"", {}};
+    Figure grep{"curl URL | rg -o -i > /dev/null", {}};
+    for (int round = 0; round < rounds; ++round) {
+        // The order turns from round to round: none always runs first.
+        for (int k = 0; k < 5; ++k) {
+            switch ((round + k) % 5) {
+            case 0: {
+                const ChildRun run = RunChild({"cat", pagePath});
+                cat.add(run, run.seconds);
+                break;
+            }
+            case 1:
+                if (haveCurl) {
+                    const ChildRun run = RunChild({"curl", "-s", "-o", "/dev/null", url});
+                    curl.add(run, run.seconds);
+                }
+                break;
+            case 2: {
+                const ChildRun run = RunChild({ARDVANE_SCAN_PROGRAM, url});
+                scan.add(run, run.seconds);
+                break;
+            }
+            case 3: {
+                std::string output;
+                const ChildRun run =
+                    RunChild({"/proc/self/exe", "--window", url}, Output::Keep, &output);
+                window.add(run, std::atof(output.c_str()));
+                break;
+            }
+            case 4:
+                if (haveCurl && haveRg) {
+                    const ChildRun run = RunShell(pipeline);
+                    grep.add(run, run.seconds);
+                }
+                break;
+            }
+        }
+    }
+
+    if (!curl.seconds.empty()) {
+        const double curlRate = pageBytes / SpreadOf(curl.seconds).median / 1e9;
+        const double catRate = pageBytes / SpreadOf(cat.seconds).median / 1e9;
+        std::printf("  curl from the server: %.2f GB/s (median); reading the page from the page "
+                    "cache (cat): %.2f GB/s\n",
+                    curlRate, catRate);
+    }
+    std::printf("  %-40s %-26s %-24s %s\n", "figure", "seconds: median (min-max)",
+                "x curl in the same round", "peak memory x page");
+    for (const Figure *figure : {&cat, &curl, &scan, &window, &grep})
+        printFigure(*figure, curl.seconds.empty() ? *figure : curl, pageMiB);
+    return scan.failed || window.failed ? 1 : 0;
 }
