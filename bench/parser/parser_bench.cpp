@@ -1,8 +1,12 @@
 // Figures for the key parser, each beside a reference measured in the same
 // run: analysing generated pages held in memory against a memchr pass over
-// the same bytes, the search kernels one by one, a page full of start texts
-// without any end text, and the peak memory of analysing a file.
+// the same bytes, both the first analysis in a process of its own (what a
+// scan pays: its memory is fresh) and the best warm one; the whole
+// `ardvane-scan --file` path over the same page; the search kernels one by
+// one; a page full of start texts without any end text; and the peak memory
+// of analysing a file.
 
+#include "bench/support/childrun.h"
 #include "core/base/fileio.h"
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
@@ -21,6 +25,7 @@
 #include <string>
 
 using namespace ardvane;
+using namespace ardvane::bench;
 
 namespace {
 
@@ -134,17 +139,103 @@ double memchrSeconds(const std::string &page)
     });
 }
 
+// The first analysis of a fresh parser in a process of its own, as a scan
+// runs it: the find list and every other buffer on memory the process has
+// never touched. The page itself has been read once before, as a scan has
+// read it from its file. Seconds, or -1 when the child fails.
+double firstRunInFreshProcess(const std::string &page)
+{
+    int result[2];
+    if (pipe(result) != 0)
+        return -1;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        THTMLKeyParser parser;
+        parser.SetParser(LinkRuleLines());
+        std::size_t count = 0;
+        parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
+                                 std::string_view) { ++count; });
+        // The page's own first touch in this process is not the parser's.
+        volatile bool hit = std::memchr(page.data(), '\x01', page.size()) != nullptr;
+        (void)hit;
+        const auto start = std::chrono::steady_clock::now();
+        parser.AnalyseText(page);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool sent = write(result[1], &seconds, sizeof seconds) == sizeof seconds;
+        _exit(sent ? 0 : 1);
+    }
+    close(result[1]);
+    double seconds = -1;
+    if (read(result[0], &seconds, sizeof seconds) != sizeof seconds)
+        seconds = -1;
+    close(result[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return seconds;
+}
+
+constexpr int kFreshRuns = 3;
+
 void benchPage(const char *name, const std::string &page)
 {
     std::size_t finds = 0;
     double firstRun = 0;
     const double parse = analyseSeconds(page, finds, firstRun);
     const double reference = memchrSeconds(page);
-    std::printf("%-7s %4zu MB, %8zu finds: parser %6.2f GB/s (first run %5.2f), memchr %6.2f "
-                "GB/s, ratio %.2f\n",
-                name, page.size() >> 20, finds, gbPerSecond(page.size(), parse),
-                gbPerSecond(page.size(), firstRun), gbPerSecond(page.size(), reference),
-                reference / parse);
+    std::vector<double> fresh;
+    for (int i = 0; i < kFreshRuns; ++i)
+        fresh.push_back(firstRunInFreshProcess(page));
+    const Spread first = SpreadOf(fresh);
+    std::printf("%-7s %4zu MB, %8zu finds: first run in a fresh process %5.2f GB/s (%.2f-%.2f), "
+                "best warm run %5.2f GB/s; memchr %6.2f GB/s; warm run / first run %.1f\n",
+                name, page.size() >> 20, finds, gbPerSecond(page.size(), first.median),
+                gbPerSecond(page.size(), first.max), gbPerSecond(page.size(), first.min),
+                gbPerSecond(page.size(), parse), gbPerSecond(page.size(), reference),
+                first.median / parse);
+}
+
+// The whole path of a scan of a file: ardvane-scan --file on the page,
+// started anew each time (reading, joining the lines, analysing, printing
+// to /dev/null), beside the in-memory figures of the same page.
+void benchFilePath(const char *name, const std::string &page, bool lfLines)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.file("page.html");
+    if (lfLines) {
+        std::string lf;
+        lf.reserve(page.size());
+        for (char c : page)
+            if (c != '\r')
+                lf += c;
+        WriteNewFile(path, lf);
+    } else {
+        WriteNewFile(path, page);
+    }
+    const std::size_t bytes = std::filesystem::file_size(path);
+    RunChild({"cat", path}); // into the page cache, not timed
+    std::vector<double> seconds;
+    bool failed = false;
+    for (int i = 0; i < 5; ++i) {
+        const ChildRun run = RunChild({ARDVANE_SCAN_PROGRAM, "--file", path});
+        failed = failed || !run.ok();
+        seconds.push_back(run.seconds);
+    }
+    if (failed) {
+        std::printf("file    ardvane-scan --file failed\n");
+        return;
+    }
+    std::size_t finds = 0;
+    double firstRun = 0;
+    const double warm = analyseSeconds(page, finds, firstRun);
+    const Spread time = SpreadOf(seconds);
+    std::printf("file    %4zu MB %s page, %s lines: ardvane-scan --file %5.2f GB/s (%.2f-%.2f) "
+                "of 5 runs = %.1fx the best warm in-memory run\n",
+                bytes >> 20, name, lfLines ? "LF" : "CR LF", gbPerSecond(bytes, time.median),
+                gbPerSecond(bytes, time.max), gbPerSecond(bytes, time.min), time.median / warm);
 }
 
 void benchKernels(const std::string &page)
@@ -199,42 +290,59 @@ int measurePeakMemory(const std::string &path)
     const std::size_t before = residentKb();
     parser.SetFileName(path);
     const std::size_t peak = highWaterMarkKb() - before;
-    std::printf("peak    %4zu MB file, %8zu finds: peak memory %.2f x the file size\n",
-                fileSize >> 20, finds, static_cast<double>(peak) * 1024.0 / fileSize);
+    std::printf("%4zu MB file, %8zu finds: peak memory %.2f x the file size\n", fileSize >> 20,
+                finds, static_cast<double>(peak) * 1024.0 / fileSize);
     return 0;
 }
 
+// The peak memory of analysing a file, for a file in the joined form already
+// (a scan's scratch file), one with LF lines (most pages saved from the web)
+// and one of a single line without an end.
 void benchPeakMemory(const char *self)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("parser_bench_" + std::to_string(getpid())))
-            .string();
-    WriteNewFile(path, densePage(kMemoryFileSize));
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", self, "--peak-memory", path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+    TemporaryFolder folder;
+    const std::string path = folder.file("page.html");
+    std::string crlf = densePage(kMemoryFileSize);
+    std::string lf;
+    for (char c : crlf)
+        if (c != '\r')
+            lf += c;
+    const std::string pages[] = {std::move(crlf), std::move(lf), std::string(kMemoryFileSize, '<')};
+    const char *const names[] = {"dense, CR LF lines", "dense, LF lines", "all '<', one line"};
+    for (int i = 0; i < 3; ++i) {
+        WriteNewFile(path, pages[i]);
+        std::printf("%-19s ", names[i]);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/proc/self/exe", self, "--peak-memory", path.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (child > 0)
+            waitpid(child, &status, 0);
     }
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    std::filesystem::remove(path);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (IsSpawnCall(argc, argv))
+        return SpawnMain(argc, argv);
     InitCaseTables();
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return measurePeakMemory(argv[2]);
 
-    std::printf("key parser (best of %d; ratio = memchr time / parser time, 1.00 = memchr speed)\n",
-                kRepeats);
+    std::printf("key parser: the first run in a fresh process (median of %d, and its spread) "
+                "and the best of %d warm runs; load average %.2f\n",
+                kFreshRuns, kRepeats, LoadAverage());
     {
         const std::string page = densePage(kPageSize);
         benchPage("dense", page);
+        benchFilePath("dense", page, false);
+        benchFilePath("dense", page, true);
     }
     {
         const std::string page = sparsePage(kPageSize);
