@@ -14,6 +14,7 @@
 // ARDVANE_HTML5LIB_PYTHON names the python to run the reference with
 // (default /usr/bin/python3, whose packages hold Debian's html5lib).
 
+#include "core/base/fileio.h"
 #include "core/html/htmllinks.h"
 
 #include <fcntl.h>
@@ -144,7 +145,7 @@ public:
     {
         std::string frame = lengthBytes(page.size());
         frame.append(page);
-        if (!writeAll(frame))
+        if (WriteAll(m_in, frame) != 0)
             return false;
         std::string head(4, '\0');
         if (!readAll(head))
@@ -163,19 +164,6 @@ private:
         for (int i = 3; i >= 0; --i, n >>= 8)
             bytes[static_cast<std::size_t>(i)] = static_cast<char>(n & 0xFF);
         return bytes;
-    }
-
-    bool writeAll(std::string_view bytes) const
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = write(m_in, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) // libFuzzer's timer signal
-                continue;
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
     }
 
     bool readAll(std::string &bytes) const

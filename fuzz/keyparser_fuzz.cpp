@@ -3,7 +3,8 @@
 // with a plain reference written here from the rules of the search (the
 // smallest position >= From, first character by its lower-case form, the rest
 // equal or equal to the swapped-case form, compared byte by byte), and every
-// event must report the stretch its record names.
+// event must report the text that its rule's value mode names, worked out
+// here from the text itself rather than from the find's record.
 //
 // Input: [head] then per rule [mode] [start length] [start...] [end length]
 // [end...], then the text.
@@ -171,16 +172,71 @@ std::vector<TTagInfo> referenceFinds(const std::vector<Rule> &rules, std::string
     return finds;
 }
 
-// Copy(Text, Start, Count) by the slicing rules.
-std::string_view referenceSlice(std::string_view text, std::int64_t start, std::int64_t count)
+// The position (counted from 1) just after the start text of a find at `p`:
+// after the whole start text, or for a tag rule after the first ">" at or
+// after p, and 1 when the text has no such ">".
+std::int64_t afterStartText(const Rule &rule, std::string_view text, std::int64_t p)
 {
-    if (text.empty() || count < 0)
+    if (!isTagRule(rule))
+        return p + static_cast<std::int64_t>(rule.start.size());
+    return referenceFind(">", text, p) + 1;
+}
+
+// The text from index `from` up to, not including, index `to` (both counted
+// from 0); nothing when `to` is not past `from`.
+std::string_view stretch(std::string_view text, std::int64_t from, std::int64_t to)
+{
+    if (to <= from)
         return {};
-    if (start < 1)
-        start = 1;
-    if (start > static_cast<std::int64_t>(text.size()))
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+// What a find of `rule` at `p` reports, worked out from its value mode and the
+// text alone:
+//   0: the text after the start text up to the end text's match, searched
+//      from p (nothing when there is none, or when it begins sooner);
+//   1: all the text before the start text;
+//   2: the text after the start text up to the end, less its last character;
+//   3: the start text and the rest of its line up to its LF (nothing when
+//      no LF follows);
+// and nothing for a mode outside these, which this parser chose.
+std::string_view expectedResults(const Rule &rule, std::string_view text, std::int64_t p)
+{
+    const auto length = static_cast<std::int64_t>(text.size());
+    switch (rule.mode) {
+    case 0: {
+        const std::int64_t endText = referenceFind(rule.end, text, p);
+        if (endText == 0)
+            return {};
+        return stretch(text, afterStartText(rule, text, p) - 1, endText - 1);
+    }
+    case 1:
+        return stretch(text, 0, p - 1);
+    case 2:
+        return stretch(text, afterStartText(rule, text, p) - 1, length - 1);
+    case 3: {
+        const std::size_t lineFeed = text.find('\n', static_cast<std::size_t>(p - 1));
+        if (lineFeed == std::string_view::npos)
+            return {};
+        return stretch(text, p - 1, static_cast<std::int64_t>(lineFeed));
+    }
+    default:
         return {};
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+    }
+}
+
+// The start tag of a tag rule's find at `p`, from its "<" up to, not
+// including, its closing ">": the text the attributes come from. Only the
+// modes whose value follows the tag (0 and 2) have one, and only when the
+// tag is closed.
+std::string_view expectedTagText(const Rule &rule, std::string_view text, std::int64_t p)
+{
+    if (!isTagRule(rule) || (rule.mode != 0 && rule.mode != 2))
+        return {};
+    const std::int64_t close = referenceFind(">", text, p);
+    if (close == 0)
+        return {};
+    return stretch(text, p - 1, close - 1);
 }
 
 auto orderKey(const TTagInfo &r)
@@ -316,16 +372,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(event.key == "k" + std::to_string(record.RuleIndex), "Key is the rule's key");
         check(event.sawWholeText, "OriginalLine is the whole text");
         check(event.results == event.resultsEx, "both events report the same text");
-        check(event.results == referenceSlice(text, record.ValueStart,
-                                              std::int64_t(record.ValueEnd) - record.ValueStart),
-              "Results is the stretch the record names");
         const Rule &rule = rules[static_cast<std::size_t>(record.RuleIndex)];
+        check(event.results == expectedResults(rule, text, record.StartPos),
+              "Results is the stretch the value mode names");
         if (!isTagRule(rule)) {
             check(event.attributes.empty(), "only a tag rule has attributes");
             continue;
         }
-        const std::string_view tagText = referenceSlice(
-            text, record.StartPos, std::int64_t(record.ValueStart) - record.StartPos - 1);
+        const std::string_view tagText = expectedTagText(rule, text, record.StartPos);
         for (const std::string &item : event.attributes)
             check(!item.empty() && tagText.find(item) != std::string_view::npos,
                   "every attribute is a piece of the tag text");
