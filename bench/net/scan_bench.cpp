@@ -23,6 +23,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +67,10 @@ std::string makePage()
 int scanInWindow(int argc, char **argv, const char *address)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // A private runtime folder, as a desktop session gives one.
     QTemporaryDir folder;
+    qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+    QApplication app(argc, argv);
     ardvane::FormOptions options;
     options.scratchFolder = folder.path();
     ardvane::TForm1 form(options);
@@ -81,6 +90,31 @@ int scanInWindow(int argc, char **argv, const char *address)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%.6f\n", timer.nsecsElapsed() / 1e9);
     return form.links()->count() == kLinks + 1 ? 0 : 1;
+}
+
+// Reads the page from the server with 1 MiB reads and nothing else: the
+// rate of the server and of the loopback, which curl's own rate is to be
+// judged against. Seconds, or -1.
+double rawDownloadSeconds(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string request = "GET /big.html HTTP/1.0\r\n\r\n";
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    static char buffer[1 << 20];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(fd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The figures of one measured program over the rounds.
@@ -198,12 +232,17 @@ int main(int argc, char **argv)
         }
     }
 
+    std::vector<double> raw;
+    for (int i = 0; i < 3; ++i)
+        raw.push_back(rawDownloadSeconds(server.port()));
+    const double rawRate = pageBytes / SpreadOf(raw).median / 1e9;
+    const double catRate = pageBytes / SpreadOf(cat.seconds).median / 1e9;
     if (!curl.seconds.empty()) {
         const double curlRate = pageBytes / SpreadOf(curl.seconds).median / 1e9;
-        const double catRate = pageBytes / SpreadOf(cat.seconds).median / 1e9;
-        std::printf("  curl from the server: %.2f GB/s (median); reading the page from the page "
-                    "cache (cat): %.2f GB/s\n",
-                    curlRate, catRate);
+        std::printf("  rates (median): curl from the server %.2f GB/s; the same bytes read raw "
+                    "from the server %.2f GB/s; the page read from the page cache (cat) %.2f "
+                    "GB/s\n",
+                    curlRate, rawRate, catRate);
     }
     std::printf("  %-40s %-26s %-24s %s\n", "figure", "seconds: median (min-max)",
                 "x curl in the same round", "peak memory x page");

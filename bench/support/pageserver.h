@@ -27,6 +27,7 @@ public:
 
     // "http://127.0.0.1:<port><path>"
     std::string url(const std::string &path) const;
+    int port() const { return m_port; }
     // The replies sent in full so far.
     int served() const { return m_served.load(); }
 
