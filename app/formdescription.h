@@ -5,6 +5,7 @@
 
 #include "qt/draw/color.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,28 +15,67 @@ enum class ControlKind { Label, TreeView, Edit, ColorButton };
 
 struct ControlDescription
 {
-    const char *name;
-    ControlKind kind;
+    // The control's name, which is also the TForm1 member that holds it.
+    const char *name = "";
+    ControlKind kind = ControlKind::Label;
     // Place and size in the client area at the designed text height.
-    int left, top, width, height;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
     // Background (or a colour button's BackColor); clNone where the control
     // shows its parent's background.
-    TColor color;
+    TColor color = clNone;
     // The font colour (a colour button's ForeColor).
-    TColor fontColor;
+    TColor fontColor = clWindowText;
     // True when the control carries its own font; false when it takes the
     // window's font.
-    bool ownFont;
-    const char *text;
+    bool ownFont = true;
+    const char *text = "";
     // Position in the tab order, or -1 for a control that never takes focus.
-    int tabOrder;
+    int tabOrder = -1;
+};
+
+// The controls, in the description's order: the order in which they are
+// made, and so the order in which they stack where they overlap.
+struct FormControls
+{
+    ControlDescription Label1;
+    ControlDescription Label2;
+    ControlDescription Label3;
+    ControlDescription Label4;
+    ControlDescription TreeView1;
+    ControlDescription Edit1;
+    ControlDescription ColorButton1;
+    ControlDescription ColorButton2;
+    ControlDescription ColorButton3;
+};
+
+// HTMLKeyParser1.
+struct ParserDescription
+{
+    // The scratch file's name within the user's cache folder.
+    const char *fileName;
+    // The rule lines, five to a rule.
+    std::vector<std::string> lines;
+};
+
+// ThreadRunner1.
+struct ThreadRunnerDescription
+{
+    bool exclusive;
+    bool runOnCreate;
+    bool freeOnTerminate;
 };
 
 struct FormDescription
 {
     const char *caption;
     // Outer place and size, frame and caption bar included.
-    int left, top, width, height;
+    int left;
+    int top;
+    int width;
+    int height;
     TColor color;
     TColor fontColor;
     // The designed font height in pixels and the text height it measures:
@@ -43,22 +83,20 @@ struct FormDescription
     // `textHeight` pixels.
     int fontPixelHeight;
     int textHeight;
-    std::vector<ControlDescription> controls;
-
-    // The colour button's two further colours, the same for all three.
+    FormControls controls;
+    // The colour buttons' hover colour, the same for all three.
     TColor buttonHoverColor;
-
-    // HTMLKeyParser1: the scratch file's name within the user's cache folder,
-    // and the rule lines, five to a rule.
-    const char *parserFileName;
-    std::vector<std::string> parserLines;
-
-    // ThreadRunner1.
-    bool exclusive, runOnCreate, freeOnTerminate;
+    // The link list's heading item, which FormCreate puts in.
+    const char *listHeading;
+    ParserDescription parser;
+    ThreadRunnerDescription threadRunner;
 };
 
 // The description of Form1.
 const FormDescription &Form1Description();
+
+// The controls of `description` in its order.
+std::array<const ControlDescription *, 9> ControlsInOrder(const FormDescription &description);
 
 // A label with a designed text and the control that stands next after it on
 // the same line, with the designed room between the two.

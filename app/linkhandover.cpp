@@ -2,12 +2,12 @@
 
 namespace ardvane {
 
-LinkHandOver::LinkHandOver(std::function<void(Batch &)> deliver, QObject *parent)
-    : QObject(parent), m_deliver(std::move(deliver))
+LinkHandOver::LinkHandOver(std::function<void(Batch &)> deliver, Guard guard, QObject *parent)
+    : QObject(parent), m_deliver(std::move(deliver)), m_guard(std::move(guard))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kFlushDelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &LinkHandOver::flushWhenDue);
+    connect(&m_timer, &QTimer::timeout, this, &LinkHandOver::flushWhenDueGuarded);
 }
 
 LinkHandOver::~LinkHandOver()
@@ -38,9 +38,14 @@ void LinkHandOver::push(std::string_view link)
 void LinkHandOver::scheduleFlush(bool now)
 {
     if (now)
-        QMetaObject::invokeMethod(this, &LinkHandOver::flushWhenDue, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LinkHandOver::flushWhenDueGuarded, Qt::QueuedConnection);
     else
         QMetaObject::invokeMethod(&m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void LinkHandOver::flushWhenDueGuarded()
+{
+    m_guard([this] { flushWhenDue(); });
 }
 
 void LinkHandOver::flushWhenDue()

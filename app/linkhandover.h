@@ -46,10 +46,16 @@ public:
 
     // A batch: the links in chunks, in order.
     using Batch = std::vector<TStringList>;
+    // Runs a slot of this object and catches whatever it lets through (the
+    // window's guard): nothing is thrown into Qt's event loop.
+    using Guard = std::function<void(const std::function<void()> &slot)>;
 
     // `deliver` runs on the thread of this object (the user-interface
     // thread) with each batch, in order; it may take the chunks' storage.
-    explicit LinkHandOver(std::function<void(Batch &)> deliver, QObject *parent = nullptr);
+    // When the timer or a full batch calls for a delivery, the event loop
+    // runs it through `guard`, which must not be empty; a direct call of
+    // flush() lets a failure of `deliver` through to its caller.
+    LinkHandOver(std::function<void(Batch &)> deliver, Guard guard, QObject *parent = nullptr);
     ~LinkHandOver() override;
 
     // Worker side: queues a copy of `link`. Blocks while the queue is full.
@@ -65,11 +71,14 @@ public:
 
 private:
     void scheduleFlush(bool now);
+    // The slot of the timer and of a full batch: flushWhenDue through the guard.
+    void flushWhenDueGuarded();
     // A flush asked for by the timer or by a full batch: delivers now, or
     // later when the last delivery was too recent.
     void flushWhenDue();
 
     std::function<void(Batch &)> m_deliver;
+    Guard m_guard;
     QTimer m_timer;
     // When the last delivery ended, and how long it took.
     QElapsedTimer m_sinceDelivery;

@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/errorbox.h"
 #include "app/formdescription.h"
 #include "app/linkhandover.h"
 #include "app/linklistmodel.h"
@@ -17,7 +18,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -78,7 +78,16 @@ private:
 TForm1::TForm1(FormOptions options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
 {
-    applyDescription();
+    const FormDescription &d = Form1Description();
+    buildClientArea(d);
+    createControls(d);
+    applyTabOrder();
+    createComponents(d);
+    connectHandlers();
+    // The description is loaded: the parser reads its rules, and the first
+    // focus goes to the first control in tab order, the list.
+    HTMLKeyParser1.Loaded();
+    TreeView1->setFocus();
     guarded([this] { FormCreate(this); });
 }
 
@@ -95,158 +104,218 @@ TForm1::~TForm1()
 std::string TForm1::scratchFile() const
 {
     return QDir(m_options.scratchFolder)
-        .filePath(QString::fromUtf8(Form1Description().parserFileName))
+        .filePath(QString::fromUtf8(Form1Description().parser.fileName))
         .toStdString();
 }
 
-void TForm1::applyDescription()
+int TForm1::scaled(int designed) const
 {
-    const FormDescription &d = Form1Description();
-    if (m_options.scratchFolder.isEmpty())
-        m_options.scratchFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return int(std::lround(designed * m_scale));
+}
 
+// The window and its client area. The layout holds where the window font
+// measures the description's `textHeight` pixels; elsewhere every place and
+// size scales by the measured ratio. The client area scrolls when it becomes
+// smaller than the controls and shows black space when it is larger; the
+// window's own outer size is the designed one (a classic frame: 4-pixel
+// borders, 23-pixel caption).
+void TForm1::buildClientArea(const FormDescription &d)
+{
     setWindowTitle(QString::fromUtf8(d.caption));
     const QFont font = m_options.font.value_or(defaultWindowFont(d));
     setFont(font);
-    // The layout holds where the window font measures `textHeight` pixels;
-    // elsewhere every place and size scales by the measured ratio.
     m_scale = double(QFontMetrics(font).height()) / d.textHeight;
-    auto scaled = [this](int value) { return int(std::lround(value * m_scale)); };
 
-    // The client area scrolls when it becomes smaller than the controls and
-    // shows black space when it is larger; the window's own outer size is
-    // the designed one (a classic frame: 4-pixel borders, 23-pixel caption).
     const QColor background = resolveColor(d.color);
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setCornerWidget(new FilledWidget(background));
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_client = new FilledWidget(background);
     m_scrollArea->setWidget(m_client);
     constexpr int kBorder = 4, kCaptionAndBorder = 23;
     const QSize client(d.width - 2 * kBorder, d.height - kCaptionAndBorder - kBorder);
-    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setGeometry(QRect(QPoint(0, 0), client));
     resize(client);
     move(d.left, d.top);
+}
 
-    std::map<int, QWidget *> tabOrder;
-    int right = 0, bottom = 0;
-    for (const ControlDescription &c : d.controls) {
-        QWidget *widget = nullptr;
-        const QString text = QString::fromUtf8(c.text);
-        switch (c.kind) {
-        case ControlKind::Label: {
-            auto *label = new QLabel(text, m_client);
-            label->setFocusPolicy(Qt::NoFocus);
-            label->setTextFormat(Qt::PlainText);
-            widget = label;
-            break;
-        }
-        case ControlKind::TreeView: {
-            auto *view = new LinkTreeView(m_client);
-            view->setColors(resolveColor(c.color), resolveColor(c.fontColor));
-            widget = view;
-            break;
-        }
-        case ControlKind::Edit: {
-            auto *edit = new QLineEdit(text, m_client);
-            // The box's background in the description means "no colour": it
-            // is shown in the window's black, where the lime text reads well.
-            QPalette p = edit->palette();
-            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-                p.setColor(group, QPalette::Base, background);
-            edit->setPalette(p);
-            widget = edit;
-            break;
-        }
-        case ControlKind::ColorButton: {
-            auto *button = new TColorButton(m_client);
-            button->setText(text);
-            button->SetBackColor(c.color);
-            button->SetForeColor(c.fontColor);
-            button->SetHoverColor(d.buttonHoverColor);
-            widget = button;
-            break;
-        }
-        }
-        widget->setObjectName(QString::fromUtf8(c.name));
-        if (c.ownFont)
-            widget->setFont(font);
-        if (c.kind != ControlKind::TreeView)
-            setTextColor(widget, resolveColor(c.fontColor));
-        widget->setGeometry(scaled(c.left), scaled(c.top), scaled(c.width), scaled(c.height));
-        if (c.kind == ControlKind::Label)
-            widget->adjustSize();
-        if (c.tabOrder >= 0)
-            tabOrder[c.tabOrder] = widget;
-        right = std::max(right, scaled(c.left) + scaled(c.width));
-        bottom = std::max(bottom, scaled(c.top) + scaled(c.height));
+// The controls, each kept in its member as it is made, in the description's
+// order (later ones stack over earlier ones where they overlap).
+void TForm1::createControls(const FormDescription &d)
+{
+    const FormControls &c = d.controls;
+    Label1 = addLabel(c.Label1);
+    Label2 = addLabel(c.Label2);
+    Label3 = addLabel(c.Label3);
+    Label4 = addLabel(c.Label4);
+    TreeView1 = addTreeView(c.TreeView1);
+    Edit1 = addEdit(c.Edit1, d);
+    ColorButton1 = addColorButton(c.ColorButton1, d);
+    ColorButton2 = addColorButton(c.ColorButton2, d);
+    ColorButton3 = addColorButton(c.ColorButton3, d);
+
+    // The client area scrolls once it is smaller than the controls at their
+    // designed places, or than a control moved right to make room.
+    int right = keepRoomAfterLabels(d), bottom = 0;
+    for (const ControlDescription *control : ControlsInOrder(d)) {
+        right = std::max(right, scaled(control->left) + scaled(control->width));
+        bottom = std::max(bottom, scaled(control->top) + scaled(control->height));
     }
-    // A label is as wide as its text, which a font other than the designed
-    // one makes wider or narrower. The control after it on its line keeps at
-    // least the designed room from the text's end, or the two run together.
+    m_client->setMinimumSize(right, bottom);
+}
+
+QLabel *TForm1::addLabel(const ControlDescription &c)
+{
+    auto *label = new QLabel(QString::fromUtf8(c.text), m_client);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setTextFormat(Qt::PlainText);
+    setTextColor(label, resolveColor(c.fontColor));
+    place(label, c);
+    // A label is as wide as its text.
+    label->adjustSize();
+    return label;
+}
+
+LinkTreeView *TForm1::addTreeView(const ControlDescription &c)
+{
+    auto *view = new LinkTreeView(m_client);
+    view->setColors(resolveColor(c.color), resolveColor(c.fontColor));
+    place(view, c);
+    return view;
+}
+
+QLineEdit *TForm1::addEdit(const ControlDescription &c, const FormDescription &d)
+{
+    auto *edit = new QLineEdit(QString::fromUtf8(c.text), m_client);
+    // The box's background in the description means "no colour": it is
+    // shown in the window's black, where the lime text reads well.
+    QPalette p = edit->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Base, resolveColor(d.color));
+    edit->setPalette(p);
+    setTextColor(edit, resolveColor(c.fontColor));
+    place(edit, c);
+    return edit;
+}
+
+TColorButton *TForm1::addColorButton(const ControlDescription &c, const FormDescription &d)
+{
+    auto *button = new TColorButton(m_client);
+    button->setText(QString::fromUtf8(c.text));
+    button->SetBackColor(c.color);
+    button->SetForeColor(c.fontColor);
+    button->SetHoverColor(d.buttonHoverColor);
+    setTextColor(button, resolveColor(c.fontColor));
+    place(button, c);
+    return button;
+}
+
+// Names `widget` after its description, gives it the window font when the
+// description says so, puts it at its designed place and size, and notes it
+// for the tab order and the labels' room.
+void TForm1::place(QWidget *widget, const ControlDescription &c)
+{
+    widget->setObjectName(QString::fromUtf8(c.name));
+    if (c.ownFont)
+        widget->setFont(font());
+    widget->setGeometry(scaled(c.left), scaled(c.top), scaled(c.width), scaled(c.height));
+    m_placed.emplace_back(&c, widget);
+}
+
+QWidget *TForm1::placed(const ControlDescription *c) const
+{
+    for (const auto &[description, widget] : m_placed)
+        if (description == c)
+            return widget;
+    return nullptr;
+}
+
+// A label is as wide as its text, which a font other than the designed one
+// makes wider or narrower. The control after it on its line keeps at least
+// the designed room from the text's end, or the two run together. Returns
+// the right edge of the right-most control moved, or 0.
+int TForm1::keepRoomAfterLabels(const FormDescription &d)
+{
+    int right = 0;
     for (const LabelFollower &pair : LabelFollowers(d)) {
-        const QWidget *label = m_client->findChild<QWidget *>(pair.label->name);
-        QWidget *follower = m_client->findChild<QWidget *>(pair.follower->name);
+        const QWidget *label = placed(pair.label);
+        QWidget *follower = placed(pair.follower);
         const int left = label->x() + label->width() + scaled(pair.gap);
         if (follower->x() < left) {
             follower->move(left, follower->y());
             right = std::max(right, left + follower->width());
         }
     }
-    m_client->setMinimumSize(right, bottom);
+    return right;
+}
 
-    Label1 = m_client->findChild<QLabel *>("Label1");
-    Label2 = m_client->findChild<QLabel *>("Label2");
-    Label3 = m_client->findChild<QLabel *>("Label3");
-    Label4 = m_client->findChild<QLabel *>("Label4");
-    TreeView1 = m_client->findChild<LinkTreeView *>("TreeView1");
-    Edit1 = m_client->findChild<QLineEdit *>("Edit1");
-    ColorButton1 = m_client->findChild<TColorButton *>("ColorButton1");
-    ColorButton2 = m_client->findChild<TColorButton *>("ColorButton2");
-    ColorButton3 = m_client->findChild<TColorButton *>("ColorButton3");
-
+// Tab goes through the controls in their described tab order; the others
+// never take the focus by it.
+void TForm1::applyTabOrder()
+{
+    std::map<int, QWidget *> inTabOrder;
+    for (const auto &[description, widget] : m_placed)
+        if (description->tabOrder >= 0)
+            inTabOrder[description->tabOrder] = widget;
     QWidget *previous = nullptr;
-    for (const auto &[order, widget] : tabOrder) {
+    for (const auto &[order, widget] : inTabOrder) {
         if (previous)
             setTabOrder(previous, widget);
         previous = widget;
     }
+}
 
+// The parts without a visible shape, in the description's order: the link
+// list's items and their hand-over from the scan, the parser, the thread
+// component.
+void TForm1::createComponents(const FormDescription &d)
+{
     m_links = new LinkListModel(this);
     TreeView1->setModel(m_links);
-    m_handOver = new LinkHandOver([this](LinkHandOver::Batch &batch) { addLinks(batch); }, this);
+    m_handOver =
+        new LinkHandOver([this](LinkHandOver::Batch &batch) { addLinks(batch); },
+                         [this](const std::function<void()> &slot) { guarded(slot); }, this);
 
-    connect(ColorButton1, &QPushButton::clicked, this,
-            [this] { guarded([this] { ColorButton1Click(ColorButton1); }); });
-    connect(ColorButton2, &QPushButton::clicked, this,
-            [this] { guarded([this] { ColorButton2Click(ColorButton2); }); });
-    connect(ColorButton3, &QPushButton::clicked, this,
-            [this] { guarded([this] { ColorButton3Click(ColorButton3); }); });
-
-    // The components without a visible shape, in the description's order.
     // Setting the file name reads a scratch file left by an earlier run while
     // there are no rules yet, so it reports nothing.
+    if (m_options.scratchFolder.isEmpty())
+        m_options.scratchFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     HTMLKeyParser1.SetFileName(scratchFile());
-    for (const std::string &line : d.parserLines)
+    for (const std::string &line : d.parser.lines)
         HTMLKeyParser1.Parser().Add(line);
+
+    ThreadRunner1 = new TThreadRunner(this);
+    ThreadRunner1->SetExclusive(d.threadRunner.exclusive);
+    ThreadRunner1->SetRunOnCreate(d.threadRunner.runOnCreate);
+    ThreadRunner1->SetFreeOnTerminate(d.threadRunner.freeOnTerminate);
+    // Over no window: the box is modal for the whole application.
+    ThreadRunner1->SetFailureBox(
+        [](const QString &title, const QString &text) { ShowErrorBox(nullptr, title, text); });
+}
+
+// Each event to its handler. The buttons' clicks run on this thread, through
+// the guard; the parser's finds and the scan body run on the scan worker's
+// thread, where the thread component catches what they let through.
+void TForm1::connectHandlers()
+{
+    connectClick(ColorButton1, &TForm1::ColorButton1Click);
+    connectClick(ColorButton2, &TForm1::ColorButton2Click);
+    connectClick(ColorButton3, &TForm1::ColorButton3Click);
     HTMLKeyParser1.SetOnKeyFound([this](THTMLKeyParser *sender, const std::string &key,
                                         std::string_view results, std::string_view original) {
         HTMLKeyParser1KeyFound(sender, key, results, original);
     });
-
-    ThreadRunner1 = new TThreadRunner(this);
-    ThreadRunner1->SetExclusive(d.exclusive);
-    ThreadRunner1->SetRunOnCreate(d.runOnCreate);
-    ThreadRunner1->SetFreeOnTerminate(d.freeOnTerminate);
     ThreadRunner1->SetOnExecute(
         [this](QObject *sender, void *params) { ThreadRunner1Execute(sender, params); });
+}
 
-    HTMLKeyParser1.Loaded();
-
-    // The first focus goes to the first control in tab order: the list.
-    TreeView1->setFocus();
+void TForm1::connectClick(TColorButton *button, void (TForm1::*handler)(QObject *Sender))
+{
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        guarded([this, button, handler] { (this->*handler)(button); });
+    });
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -257,26 +326,20 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::guarded(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(WithFullStop(e.what())));
-    }
+    Guarded(handler, [this](const QString &text) { showError(text); });
 }
 
 void TForm1::showError(const QString &text)
 {
-    if (m_options.errorBox) {
+    if (m_options.errorBox)
         m_options.errorBox(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ardvane"), text, QMessageBox::Ok, this);
-    box.exec();
+    else
+        ShowErrorBox(this, text);
 }
 
 void TForm1::FormCreate(QObject *)
 {
-    m_links->append("Sitede Bulunan Linkler");
+    m_links->append(Form1Description().listHeading);
     showLinkCount();
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -24,6 +25,8 @@ class QScrollArea;
 
 namespace ardvane {
 
+struct ControlDescription;
+struct FormDescription;
 class LinkHandOver;
 class LinkListModel;
 class LinkTreeView;
@@ -40,8 +43,8 @@ struct FormOptions
     // Asks for the file to save to, offering `offered`; an empty result
     // means cancelled. By default the save-file dialog.
     std::function<QString(const QString &offered)> chooseSaveFile;
-    // Shows an error message box captioned "Ardvane" and returns when it is
-    // closed. By default a modal QMessageBox.
+    // Shows a failure's text and returns when it has been seen. By default
+    // the application's error box (ShowErrorBox, titled "Ardvane").
     std::function<void(const QString &text)> errorBox;
     // The folder that holds the scratch file; by default the user's cache
     // folder for this program.
@@ -55,9 +58,9 @@ class TForm1 : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window from its form description, then runs FormCreate.
-    // Lets through a failure of the parser's first analysis (an unreadable
-    // scratch file).
+    // Builds the window from its form description, one part after the other
+    // (the set-up steps below), then runs FormCreate. Lets through a failure
+    // of the parser's first analysis (an unreadable scratch file).
     explicit TForm1(FormOptions options = {}, QWidget *parent = nullptr);
     // Releases the thread component first, which waits for a running scan;
     // links that scan reports after the window began closing are dropped.
@@ -101,10 +104,31 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void applyDescription();
-    // Runs a user-interface handler; a failure it lets through is shown in
-    // the application's error box and the window goes on working.
+    // The set-up, in the order of the form description.
+    void buildClientArea(const FormDescription &d);
+    void createControls(const FormDescription &d);
+    void applyTabOrder();
+    void createComponents(const FormDescription &d);
+    void connectHandlers();
+    // Parts of createControls: each makes one kind of control on the client
+    // area and places it (place).
+    QLabel *addLabel(const ControlDescription &c);
+    LinkTreeView *addTreeView(const ControlDescription &c);
+    QLineEdit *addEdit(const ControlDescription &c, const FormDescription &d);
+    TColorButton *addColorButton(const ControlDescription &c, const FormDescription &d);
+    void place(QWidget *widget, const ControlDescription &c);
+    int keepRoomAfterLabels(const FormDescription &d);
+    QWidget *placed(const ControlDescription *c) const;
+    // A designed length at the window font's measured height.
+    int scaled(int designed) const;
+    // Connects the click of `button` to `handler`, run through the guard.
+    void connectClick(TColorButton *button, void (TForm1::*handler)(QObject *Sender));
+
+    // The one guard: runs a user-interface handler or slot; a failure it lets
+    // through, of whatever kind, is shown in the error box (showError) and
+    // the window goes on working.
     void guarded(const std::function<void()> &handler);
+    // The one error box: FormOptions::errorBox, by default ShowErrorBox.
     void showError(const QString &text);
     // Carries out a batch of handed-over links on the user-interface thread.
     void addLinks(std::vector<TStringList> &batch);
@@ -121,6 +145,8 @@ private:
     QString m_lastSaveFile;
     // The page lines of the running scan (at most one runs at a time).
     std::unique_ptr<TStringList> PageLines;
+    // The controls as the set-up made them, with their descriptions, in order.
+    std::vector<std::pair<const ControlDescription *, QWidget *>> m_placed;
 };
 
 } // namespace ardvane

@@ -2,10 +2,8 @@
 
 #include "core/base/exceptions.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QThread>
 
 #include <cerrno>
@@ -27,18 +25,6 @@ QString moduleName()
     if (QCoreApplication::instance())
         return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     return QString::fromLocal8Bit(program_invocation_short_name);
-}
-
-void defaultFailureBox(const QString &title, const QString &text)
-{
-    // Without a widget application there is nothing to show a box on; the
-    // failure must not vanish all the same.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s", qPrintable(title), qPrintable(text));
-        return;
-    }
-    // No parent: the box is modal for the whole application.
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 } // namespace
@@ -322,10 +308,13 @@ void TThreadRunner::finishWorker(Worker *worker)
 
 void TThreadRunner::showFailure(const QString &text)
 {
-    if (m_failureBox)
+    if (m_failureBox) {
         m_failureBox(failureBoxTitle, text);
-    else
-        defaultFailureBox(failureBoxTitle, text);
+        return;
+    }
+    // No owner gave a box: the failure must not vanish all the same.
+    std::fprintf(stderr, "%s: %s", qPrintable(failureBoxTitle), qPrintable(text));
+    std::fflush(stderr);
 }
 
 void TThreadRunner::joinEndedThreads()

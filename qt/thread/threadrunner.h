@@ -1,7 +1,8 @@
 #pragma once
 // The thread component: starts worker threads that run one body, carries
 // their hand-overs out on the user-interface thread, shows a failure that
-// escapes a body in a box there, and on release waits for every worker.
+// escapes a body in its owner's failure box there, and on release waits for
+// every worker. It uses Qt Core only: the box itself is the owner's.
 //
 // The component lives on the user-interface thread; every member function
 // except the static ones is called there. A worker talks to that thread only
@@ -31,13 +32,15 @@ namespace ardvane {
 using TNotifyParamsEvent = std::function<void(QObject *Sender, void *Params)>;
 
 // Shows a failure to the user: a box with this title and text that returns
-// once it has been closed.
+// once it has been closed. Called on the user-interface thread.
 using TFailureBoxEvent = std::function<void(const QString &title, const QString &text)>;
 
 // The failure box's text: "Exception <className> in module <moduleName> at
 // <address>.\r\n<message><full stop>\r\n", the address as upper-case
 // hexadecimal digits filling a pointer's width, the full stop only when the
-// message does not already end with one.
+// message does not already end with one. The component passes the failure's
+// ExceptAddr, which names the file and line that raised it
+// (core/base/exceptions.h).
 QString FailureBoxText(const char *className, const QString &moduleName, const void *address,
                        const std::string &message);
 
@@ -50,7 +53,7 @@ class TThreadRunner : public QObject
 
 public:
     // Idle: no worker, Exclusive, RunOnCreate and FreeOnTerminate set, no body,
-    // the default failure box (a modal QMessageBox::critical).
+    // no failure box.
     explicit TThreadRunner(QObject *parent = nullptr);
     // The release: calls Terminate, then waits until every worker has sent its
     // end notice, carrying out their hand-overs meanwhile (about 1 ms per
@@ -76,8 +79,11 @@ public:
     // The body of every worker, called on the worker's thread.
     const TNotifyParamsEvent &OnExecute() const { return m_onExecute; }
     void SetOnExecute(TNotifyParamsEvent handler) { m_onExecute = std::move(handler); }
-    // Replaces the failure box (tests record the text instead of showing it);
-    // an empty function restores the default box.
+    // The box in which a failure that escapes a body is shown, with the title
+    // "Application Error" and the text of FailureBoxText; the owner supplies
+    // it (the window a message box, tests a recorder). Without one (none set,
+    // or an empty function) the failure is written to standard error as
+    // "Application Error: " and that text, so that it is never lost silently.
     void SetFailureBox(TFailureBoxEvent box);
 
     // Starts a worker whose body gets `Params`. Returns the new worker's

@@ -1,21 +1,30 @@
 // The main window as a person meets it: layout, colours, focus, scaling.
 
+#include "app/errorbox.h"
 #include "app/formdescription.h"
+#include "app/linkhandover.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
+#include "core/base/exceptions.h"
 #include "qt/thread/threadrunner.h"
 #include "tests/app/apptestsupport.h"
 #include "tests/support/testserver.h"
 #include "widgets/colorbutton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 using namespace ardvane;
 using ardvane::testing::FormFixture;
@@ -27,6 +36,59 @@ QRect designedRect(const ControlDescription &c, double scale)
     auto s = [scale](int v) { return int(std::lround(v * scale)); };
     return QRect(s(c.left), s(c.top), s(c.width), s(c.height));
 }
+
+// The kind of control that `widget` is.
+ControlKind kindOf(const QWidget *widget)
+{
+    if (qobject_cast<const QLabel *>(widget))
+        return ControlKind::Label;
+    if (qobject_cast<const LinkTreeView *>(widget))
+        return ControlKind::TreeView;
+    if (qobject_cast<const QLineEdit *>(widget))
+        return ControlKind::Edit;
+    return ControlKind::ColorButton;
+}
+
+// What a modal message box showed before it was closed with its OK button.
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool applicationModal = false;
+};
+
+// Closes the next message box that opens, noting what it showed; runs
+// `whileOpen` first, if given.
+class BoxCloser
+{
+public:
+    explicit BoxCloser(std::function<void()> onOpen = {}) : whileOpen(std::move(onOpen))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_timer.stop();
+            if (whileOpen)
+                whileOpen();
+            seen = SeenBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                           box->windowModality() == Qt::ApplicationModal};
+            closed = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+
+    std::function<void()> whileOpen;
+    SeenBox seen;
+    bool closed = false;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -60,11 +122,12 @@ TEST_F(FormFixture, ControlsStandWhereTheDescriptionPutsThem)
         ASSERT_NE(row.widget, nullptr);
         const std::string name = row.widget->objectName().toStdString();
         SCOPED_TRACE(name);
-        const auto &controls = Form1Description().controls;
+        const auto controls = ControlsInOrder(Form1Description());
         const auto it = std::find_if(controls.begin(), controls.end(),
-                                     [&](const ControlDescription &c) { return name == c.name; });
+                                     [&](const ControlDescription *c) { return name == c->name; });
         ASSERT_NE(it, controls.end());
-        QRect designed = designedRect(*it, scale);
+        EXPECT_EQ(kindOf(row.widget), (*it)->kind);
+        QRect designed = designedRect(**it, scale);
         // A control after a label on its line may stand further right, to
         // keep its room from the label's text (see the test below).
         const bool afterLabel = name == "Edit1" || name == "Label3" || name == "ColorButton2";
@@ -105,6 +168,11 @@ TEST_F(FormFixture, ControlsStandWhereTheDescriptionPutsThem)
     EXPECT_EQ(shot.pixelColor(4, 4), QColor(Qt::black));
     const QRect edit = form->Edit1->geometry();
     EXPECT_NE(shot.pixelColor(edit.left(), edit.center().y()), QColor(Qt::black)) << "edit frame";
+    // Kaydet's last column lies under Temizle, made after it.
+    const QRect save = form->ColorButton2->geometry();
+    ASSERT_GE(save.right(), form->ColorButton3->x());
+    EXPECT_EQ(form->ColorButton3->parentWidget()->childAt(save.right(), save.center().y()),
+              form->ColorButton3);
 }
 
 TEST_F(FormFixture, TabMovesThroughTheControlsAndTheListHasTheFirstFocus)
@@ -287,4 +355,142 @@ TEST_F(FormFixture, FailuresInHandlersAreShownAndTheWindowGoesOn)
     // Still working: Clear empties the list.
     QTest::mouseClick(form->ColorButton3, Qt::LeftButton);
     EXPECT_EQ(form->links()->count(), 0);
+}
+
+// The one guard: a handler's failure of any kind ends as a sentence in the
+// error box, and the window goes on.
+TEST_F(FormFixture, EveryKindOfFailureOfAHandlerIsShown)
+{
+    struct Row
+    {
+        const char *name;
+        void (*fail)();
+        const char *shown;
+    };
+    const Row rows[] = {
+        {"a failure of our kinds", [] { throw StreamWriteError(); }, "Stream write error."},
+        {"a standard failure", [] { throw std::runtime_error("disk on fire"); }, "disk on fire."},
+        {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc."},
+        {"not a std::exception", [] { throw 42; }, "Unknown error."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        // The save dialog is the first thing Kaydet's handler calls.
+        FormOptions options;
+        options.scratchFolder = m_dir.filePath("cache");
+        options.errorBox = [this](const QString &text) { errors << text; };
+        options.chooseSaveFile = [fail = row.fail](const QString &) -> QString {
+            fail();
+            return {};
+        };
+        TForm1 form(options);
+        QTest::mouseClick(form.ColorButton2, Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0], row.shown);
+        // Still working: Clear empties the list.
+        QTest::mouseClick(form.ColorButton3, Qt::LeftButton);
+        EXPECT_EQ(form.links()->count(), 0);
+    }
+}
+
+// The hand-over's deliveries come from the event loop (its timer, or a
+// queued call for a full batch); they run through the guard it is given, so
+// a failing delivery is shown and the next one comes all the same.
+TEST(LinkHandOverGuard, AFailingDeliveryIsShownAndTheNextOneComes)
+{
+    struct Row
+    {
+        const char *name;
+        std::size_t links; // pushed at once
+    };
+    const Row rows[] = {
+        {"by the timer", 1},
+        {"a full batch", LinkHandOver::kFlushBatch},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        int deliveries = 0;
+        QStringList shown;
+        LinkHandOver handOver(
+            [&deliveries](LinkHandOver::Batch &) {
+                if (++deliveries == 1)
+                    throw 42;
+            },
+            [&shown](const std::function<void()> &slot) {
+                Guarded(slot, [&shown](const QString &text) { shown << text; });
+            });
+        for (std::size_t i = 0; i < row.links; ++i)
+            handOver.push("one.htm");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries == 1; }));
+        EXPECT_EQ(shown, QStringList{"Unknown error."});
+
+        handOver.push("two.htm");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries == 2; }));
+        EXPECT_EQ(shown.size(), 1);
+    }
+}
+
+// The boxes as a person sees them: the error box titled with the
+// application's name, and the thread component's failure box, each modal
+// with an error icon and one OK button.
+class FormBoxes : public FormFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_name = QCoreApplication::applicationName();
+        // As main sets it.
+        QCoreApplication::setApplicationName(QStringLiteral("Ardvane"));
+    }
+    void TearDown() override { QCoreApplication::setApplicationName(m_name); }
+
+    QString m_name;
+};
+
+TEST_F(FormBoxes, AHandlersFailureIsShownInTheErrorBox)
+{
+    FormOptions options;
+    options.scratchFolder = m_dir.filePath("cache");
+    options.chooseSaveFile = [this](const QString &) { return m_dir.filePath("no/such/list.txt"); };
+    TForm1 form(options);
+    BoxCloser closer;
+    QTest::mouseClick(form.ColorButton2, Qt::LeftButton);
+    ASSERT_TRUE(closer.closed);
+    EXPECT_EQ(closer.seen.title, "Ardvane");
+    EXPECT_EQ(closer.seen.text, "Cannot create file \"" + m_dir.filePath("no/such/list.txt") +
+                                    "\". No such file or directory.");
+    EXPECT_EQ(closer.seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(closer.seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(closer.seen.applicationModal);
+}
+
+TEST_F(FormBoxes, AScansFailureIsShownInTheFailureBoxWhileTheRunIsUnderWay)
+{
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"one.htm\">1</a>"}});
+    // The scratch folder's name is taken by a regular file.
+    const QString blocked = m_dir.filePath("blocked");
+    ardvane::testing::writeFile(blocked.toStdString(), "a file, not a folder");
+    FormOptions options;
+    options.scratchFolder = blocked;
+    options.errorBox = [this](const QString &text) { errors << text; };
+    TForm1 form(options);
+    form.Edit1->setText(QString::fromStdString(server.url("/page.htm")));
+
+    bool runUnderWay = false;
+    BoxCloser closer([&] { runUnderWay = form.ThreadRunner1->OneThreadIsRunning(); });
+    QTest::mouseClick(form.ColorButton1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.ThreadRunner1->OneThreadIsRunning(); }));
+    EXPECT_EQ(closer.seen.title, "Application Error");
+    EXPECT_TRUE(closer.seen.text.startsWith("Exception EFCreateError in module app_test at "))
+        << closer.seen.text.toStdString();
+    EXPECT_TRUE(closer.seen.text.endsWith(".\r\nCannot create file \"" + blocked +
+                                          "/tmp.html\". Not a directory.\r\n"))
+        << closer.seen.text.toStdString();
+    EXPECT_EQ(closer.seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(closer.seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(closer.seen.applicationModal);
+    EXPECT_TRUE(runUnderWay);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

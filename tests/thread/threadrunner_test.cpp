@@ -2,14 +2,11 @@
 
 #include "core/base/exceptions.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <semaphore>
+#include <source_location>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -363,43 +361,62 @@ INSTANTIATE_TEST_SUITE_P(Rows, ThreadRunnerSilentTest,
                                            SilentRow{"Integer", [] { throw 42; }}),
                          RowName());
 
-TEST_F(ThreadRunnerTest, DefaultBoxIsACriticalMessageBoxWithOneOkButton)
+TEST_F(ThreadRunnerTest, WithoutABoxTheFailureIsWrittenToStandardError)
 {
     runner->SetFailureBox(nullptr);
     runner->SetOnExecute([](QObject *, void *) { throw StreamWriteError(); });
-
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    bool modal = false;
-    bool runUnderWay = false;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        closer.stop();
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        buttons = box->standardButtons();
-        modal = box->windowModality() == Qt::ApplicationModal;
-        runUnderWay = runner->OneThreadIsRunning();
-        box->button(QMessageBox::Ok)->click();
-    });
-    closer.start();
-
+    ::testing::internal::CaptureStderr();
     ASSERT_NE(runner->StartThread(nullptr), 0u);
+    const bool ended = waitUntilIdle();
+    const QString written = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(written.startsWith(
+        QStringLiteral("Application Error: Exception EWriteError in module thread_test at ")))
+        << written.toStdString();
+    EXPECT_TRUE(written.endsWith(QStringLiteral(".\r\nStream write error.\r\n")))
+        << written.toStdString();
+    // The run has ended as usual: a new one starts.
+    EXPECT_NE(runner->StartThread(nullptr), 0u);
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(title, QStringLiteral("Application Error"));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Exception EWriteError in module thread_test at ")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral(".\r\nStream write error.\r\n")));
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_TRUE(modal);
-    EXPECT_TRUE(runUnderWay);
+}
+
+// Throws `failure`, noting the position of the call, which is where the
+// failure was made too when it is made in the call's arguments.
+template <typename Kind>
+[[noreturn]] void throwNoting(const Kind &failure, std::source_location &noted,
+                              std::source_location call = std::source_location::current())
+{
+    noted = call;
+    throw failure;
+}
+
+TEST_F(ThreadRunnerTest, TheBoxShowsWhereTheFailureWasRaised)
+{
+    // The same helper raised in two places of one body, chosen per run.
+    std::atomic<int> place = 0;
+    std::source_location raisedAt[2];
+    runner->SetOnExecute([&](QObject *, void *) {
+        if (place == 0)
+            throwNoting(StreamWriteError(), raisedAt[0]);
+        throwNoting(StreamWriteError(), raisedAt[1]);
+    });
+    const int places[] = {0, 1, 0};
+    for (const int p : places) {
+        place = p;
+        ASSERT_NE(runner->StartThread(nullptr), 0u);
+        ASSERT_TRUE(waitUntilIdle());
+    }
+
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].text, boxes[1].text) << "two places, two positions";
+    EXPECT_EQ(boxes[0].text, boxes[2].text) << "one place, one position";
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::source_location &line = raisedAt[places[i]];
+        ASSERT_GT(line.line(), 0u);
+        EXPECT_EQ(boxes[i].text, FailureBoxText("EWriteError", QStringLiteral("thread_test"),
+                                                CodePosition(line), "Stream write error"))
+            << "run " << i << ": the position of line " << line.line();
+    }
 }
 
 TEST_F(ThreadRunnerTest, SuspendedWorkerRunsOnResume)
