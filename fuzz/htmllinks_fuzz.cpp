@@ -16,6 +16,7 @@
 
 #include "core/base/fileio.h"
 #include "core/html/htmllinks.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,15 +37,8 @@ extern char **environ;
 
 namespace {
 
+using ardvane::fuzz::check;
 using namespace ardvane;
-
-void check(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 std::string hex(std::string_view bytes)
 {

@@ -17,13 +17,12 @@
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
 #include "core/parser/htmlkeyparser.h"
+#include "fuzz/fuzzcheck.h"
+#include "tests/support/searchtables.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,48 +31,22 @@
 
 namespace {
 
+using ardvane::fuzz::check;
 using namespace ardvane;
-
-void check(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
-
-// Case tables with the given (upper, lower) pairs on top of ASCII's.
-CaseTables tablesWithPairs(const std::vector<std::pair<int, int>> &pairs)
-{
-    std::array<std::uint8_t, 256> lower{}, upper{};
-    std::array<bool, 256> isUpper{}, isLower{};
-    for (int c = 0; c < 256; ++c) {
-        lower[c] = upper[c] = static_cast<std::uint8_t>(c);
-    }
-    std::vector<std::pair<int, int>> all = pairs;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        all.emplace_back(c, c + 0x20);
-    for (const auto &[u, l] : all) {
-        lower[u] = static_cast<std::uint8_t>(l);
-        upper[l] = static_cast<std::uint8_t>(u);
-        isUpper[u] = true;
-        isLower[l] = true;
-    }
-    return BuildCaseTables(lower, upper, isUpper, isLower);
-}
 
 const CaseTables &tablesNumbered(int which)
 {
-    static const CaseTables cLocale = tablesWithPairs({});
+    static const CaseTables cLocale = testing::caseTablesWithPairs({});
     static const CaseTables latinOne = [] {
         std::vector<std::pair<int, int>> pairs;
         for (int c = 0xC0; c <= 0xDE; ++c) {
             if (c != 0xD7)
                 pairs.emplace_back(c, c + 0x20);
         }
-        return tablesWithPairs(pairs);
+        return testing::caseTablesWithPairs(pairs);
     }();
-    static const CaseTables outsideTheFold = tablesWithPairs({{0xA1, 0xB1}, {0xC0, 0x80}});
+    static const CaseTables outsideTheFold =
+        testing::caseTablesWithPairs({{0xA1, 0xB1}, {0xC0, 0x80}});
     switch (which) {
     case 1:
         return latinOne;

@@ -8,26 +8,18 @@
 #include "core/http/base64.h"
 #include "core/http/httpaddress.h"
 #include "core/http/httprequest.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
+using ardvane::fuzz::check;
 using namespace ardvane;
-
-void check(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {

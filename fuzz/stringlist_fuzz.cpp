@@ -4,11 +4,10 @@
 // back to the same lines.
 
 #include "core/base/stringlist.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +15,7 @@
 namespace {
 
 using ardvane::TStringList;
-
-void check(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
+using ardvane::fuzz::check;
 
 // The loading rules, one byte at a time: a line ends at CR, at LF or at CR
 // LF (LF CR is two line ends); a NUL ends the text; a last line without a

@@ -55,6 +55,17 @@ static std::string fullPath(const std::string &path)
     return error ? path : absolute.lexically_normal().string();
 }
 
+// read(2), made again when a signal interrupts it: -1 (errno telling why)
+// only for a failure of the reading itself.
+static ssize_t readAgainWhenInterrupted(int fd, char *into, std::size_t size)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, into, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Makes `data` `size` bytes long. A large file is read into memory that the
 // system backs with huge pages, where touching it costs far less.
 static void grow(std::string &data, std::size_t size)
@@ -85,12 +96,10 @@ std::string ReadWholeFile(const std::string &path)
     for (;;) {
         if (used == data.size())
             grow(data, data.size() * 2);
-        const ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n =
+            readAgainWhenInterrupted(file.get(), data.data() + used, data.size() - used);
+        if (n < 0)
             throw CannotOpenFile(fullPath(path), errno);
-        }
         if (n == 0)
             break;
         used += static_cast<std::size_t>(n);
@@ -177,12 +186,9 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
             grow(data, size);
         }
         const std::size_t ask = std::min(data.size() - used, kPiece);
-        const ssize_t n = ::read(m_fd, data.data() + used, ask);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = readAgainWhenInterrupted(m_fd, data.data() + used, ask);
+        if (n < 0)
             throw CannotOpenFile(fullPath(m_path), errno);
-        }
         if (n == 0)
             break;
         const void *nul = std::memchr(data.data() + used, '\0', static_cast<std::size_t>(n));

@@ -8,6 +8,7 @@
 
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
+#include "tests/support/searchtables.h"
 #include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ namespace ardvane {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+using testing::availableKernels;
 
 // A folder of locales built for this test program, removed at its end.
 class BuiltLocales
@@ -105,16 +108,6 @@ std::optional<std::string> useLocale(const std::string &name)
     return std::nullopt;
 }
 
-std::vector<SearchKernel> availableKernels()
-{
-    std::vector<SearchKernel> kernels;
-    for (SearchKernel kernel : {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
-        if (SearchKernelAvailable(kernel))
-            kernels.push_back(kernel);
-    }
-    return kernels;
-}
-
 // Every kernel finds `pattern` in `text` at `at` (npos: nowhere).
 void expectFound(std::string_view pattern, std::string_view text, std::size_t at)
 {
@@ -142,19 +135,25 @@ protected:
     }
 };
 
+// `upper` and `lower` are letters of each other's case in the tables in
+// force: each form leads to the other, and keeps itself.
+void expectLetterPair(int upper, int lower)
+{
+    SCOPED_TRACE("the pair " + std::to_string(upper) + ", " + std::to_string(lower));
+    const CaseTables &tables = caseTables();
+    EXPECT_EQ(tables.lower[upper], lower);
+    EXPECT_EQ(tables.lower[lower], lower);
+    EXPECT_EQ(tables.upper[lower], upper);
+    EXPECT_EQ(tables.upper[upper], upper);
+    EXPECT_EQ(tables.swapped[upper], lower);
+    EXPECT_EQ(tables.swapped[lower], upper);
+}
+
 // Each ASCII letter with its other case, whatever the locale.
 void expectAsciiPairs()
 {
-    const CaseTables &tables = caseTables();
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        const int l = c + ('a' - 'A');
-        EXPECT_EQ(tables.lower[c], l) << static_cast<char>(c);
-        EXPECT_EQ(tables.lower[l], l) << static_cast<char>(l);
-        EXPECT_EQ(tables.upper[l], c) << static_cast<char>(l);
-        EXPECT_EQ(tables.upper[c], c) << static_cast<char>(c);
-        EXPECT_EQ(tables.swapped[c], l) << static_cast<char>(c);
-        EXPECT_EQ(tables.swapped[l], c) << static_cast<char>(l);
-    }
+    for (int c = 'A'; c <= 'Z'; ++c)
+        expectLetterPair(c, c + ('a' - 'A'));
 }
 
 // The reported fault: with LC_ALL=tr_TR.UTF-8 a rule holding "i" or "I" no
@@ -185,12 +184,8 @@ TEST_F(LocaleCaseTables, TurkishSingleByteKeepsTheAsciiPairsAndTakesItsOwnLetter
     expectAsciiPairs();
     const CaseTables &tables = caseTables();
     // The locale's own letters: C with cedilla, G with breve, S with cedilla.
-    for (const auto &[upper, lower] : {std::pair{0xC7, 0xE7}, {0xD0, 0xF0}, {0xDE, 0xFE}}) {
-        EXPECT_EQ(tables.lower[upper], lower) << upper;
-        EXPECT_EQ(tables.upper[lower], upper) << lower;
-        EXPECT_EQ(tables.swapped[upper], lower) << upper;
-        EXPECT_EQ(tables.swapped[lower], upper) << lower;
-    }
+    for (const auto &[upper, lower] : {std::pair{0xC7, 0xE7}, {0xD0, 0xF0}, {0xDE, 0xFE}})
+        expectLetterPair(upper, lower);
     // The dotted capital I lowers to "i", the dotless i raises to "I", as
     // the locale has it; the ASCII letters keep each other all the same.
     EXPECT_EQ(tables.lower[0xDD], 'i');
@@ -222,9 +217,7 @@ TEST_F(LocaleCaseTables, LatinOneTakesItsLettersAndKeepsTheVectorSearch)
     for (int c = 0xC0; c <= 0xDE; ++c) {
         if (c == 0xD7)
             continue; // the multiplication sign, beside the division sign 0xF7
-        EXPECT_EQ(tables.lower[c], c + 0x20) << c;
-        EXPECT_EQ(tables.swapped[c], c + 0x20) << c;
-        EXPECT_EQ(tables.swapped[c + 0x20], c) << c + 0x20;
+        expectLetterPair(c, c + 0x20);
     }
     EXPECT_EQ(tables.swapped[0xD7], 0xD7);
     EXPECT_EQ(tables.swapped[0xF7], 0xF7);

@@ -1,5 +1,6 @@
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
+#include "tests/support/searchtables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 
 namespace ardvane {
 namespace {
+
+using testing::availableKernels;
+using testing::caseTablesWithPairs;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -30,16 +34,6 @@ std::size_t referenceFind(std::string_view pattern, std::string_view text, std::
             return i;
     }
     return npos;
-}
-
-std::vector<SearchKernel> availableKernels()
-{
-    std::vector<SearchKernel> kernels;
-    for (SearchKernel kernel : {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
-        if (SearchKernelAvailable(kernel))
-            kernels.push_back(kernel);
-    }
-    return kernels;
 }
 
 const char *nameOf(SearchKernel kernel)
@@ -108,32 +102,11 @@ void checkRandomAgainstReference(unsigned seed, int rounds)
 }
 
 // Replaces the case tables for one test and puts the previous ones back.
-class CaseTablesTest : public testing::Test
+class CaseTablesTest : public ::testing::Test
 {
 protected:
     CaseTablesTest() : m_saved(caseTables()) {}
     ~CaseTablesTest() override { SetCaseTables(m_saved); }
-
-    // Tables with the ASCII letters and the given upper/lower pairs.
-    static CaseTables tablesWithPairs(const std::vector<std::pair<int, int>> &pairs)
-    {
-        std::array<std::uint8_t, 256> lower{};
-        std::array<std::uint8_t, 256> upper{};
-        std::array<bool, 256> isUpper{};
-        std::array<bool, 256> isLower{};
-        for (int c = 0; c < 256; ++c)
-            lower[c] = upper[c] = static_cast<std::uint8_t>(c);
-        std::vector<std::pair<int, int>> all = pairs;
-        for (int c = 'A'; c <= 'Z'; ++c)
-            all.emplace_back(c, c + 0x20);
-        for (const auto &[u, l] : all) {
-            lower[u] = static_cast<std::uint8_t>(l);
-            upper[l] = static_cast<std::uint8_t>(u);
-            isUpper[u] = true;
-            isLower[l] = true;
-        }
-        return BuildCaseTables(lower, upper, isUpper, isLower);
-    }
 
 private:
     CaseTables m_saved;
@@ -224,7 +197,7 @@ TEST_F(CaseTablesTest, LatinOneLettersKeepTheVectorSearchAndMatchWithoutCase)
         if (c != 0xD7)
             pairs.emplace_back(c, c + 0x20);
     }
-    SetCaseTables(tablesWithPairs(pairs));
+    SetCaseTables(caseTablesWithPairs(pairs));
     ASSERT_TRUE(caseTables().foldsByBit5);
     EXPECT_EQ(FindNoCaseIndex("caf\xc9", std::string(40, '.') + "CAF\xe9", 0), 40u);
     EXPECT_EQ(FindNoCaseIndex("\xd7", std::string(40, '.') + "\xf7", 0), npos);
@@ -234,7 +207,7 @@ TEST_F(CaseTablesTest, LatinOneLettersKeepTheVectorSearchAndMatchWithoutCase)
 TEST_F(CaseTablesTest, CaseFormsOutsideTheFoldFallBackToExactSearch)
 {
     // Pairs that differ in other bits than 0x20, as in some code pages.
-    SetCaseTables(tablesWithPairs({{0xA1, 0xB1}, {0xC0, 0x80}}));
+    SetCaseTables(caseTablesWithPairs({{0xA1, 0xB1}, {0xC0, 0x80}}));
     ASSERT_FALSE(caseTables().foldsByBit5);
     const std::string text = std::string(40, '.') + "x\xb1y\x80";
     for (SearchKernel kernel : availableKernels()) {

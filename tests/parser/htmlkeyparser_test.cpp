@@ -71,6 +71,20 @@ protected:
         WriteNewFile(path, bytes);
         return path;
     }
+    // A symbolic link `name` in the test's folder that leads to `target`.
+    std::string linkTo(const std::string &name, const std::string &target)
+    {
+        const std::string path = (m_directory / name).string();
+        std::filesystem::create_symlink(target, path);
+        return path;
+    }
+    // A pipe `name` in the test's folder, with no writer.
+    std::string pipeAt(const std::string &name)
+    {
+        const std::string path = (m_directory / name).string();
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        return path;
+    }
 
     std::vector<std::string> results() const
     {
@@ -485,13 +499,6 @@ std::string linksIn(const std::string &name, FileKinds kinds)
 TEST_F(ParserTest, ByDefaultOnlyARegularFileAtTheNameIsRead)
 {
     const std::string page = writeFile("page.html", R"(<a href="a">)");
-    auto link = [&](const std::string &name, const std::string &target) {
-        const std::string at = (m_directory / name).string();
-        std::filesystem::create_symlink(target, at);
-        return at;
-    };
-    const std::string fifo = (m_directory / "fifo.html").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct
     {
         const char *name;
@@ -499,11 +506,11 @@ TEST_F(ParserTest, ByDefaultOnlyARegularFileAtTheNameIsRead)
         std::string expected;
     } rows[] = {
         {"a regular file", page, "links: a|"},
-        {"a link to a page", link("link.html", page), "links: "},
-        {"a link to a device of zeros", link("zeros.html", "/dev/zero"), "links: "},
-        {"a pipe without a writer", fifo, "links: "},
+        {"a link to a page", linkTo("link.html", page), "links: "},
+        {"a link to a device of zeros", linkTo("zeros.html", "/dev/zero"), "links: "},
+        {"a pipe without a writer", pipeAt("fifo.html"), "links: "},
         {"a device", "/dev/zero", "links: "},
-        {"a link to a folder", link("folder.html", m_directory.string()), "links: "},
+        {"a link to a folder", linkTo("folder.html", m_directory.string()), "links: "},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -518,17 +525,14 @@ TEST_F(ParserTest, AFileOfAnyKindIsReadUpToItsFirstNul)
 {
     const std::string page =
         writeFile("page.html", std::string("<a href=\"a\">\0<a href=\"b\">", 25));
-    const std::string link = (m_directory / "link.html").string();
-    std::filesystem::create_symlink(page, link);
-    const std::string fifo = (m_directory / "fifo.html").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifo = pipeAt("fifo.html");
     const struct
     {
         const char *name;
         std::string path;
         std::string expected;
     } rows[] = {
-        {"a link to a page", link, "links: a|"},
+        {"a link to a page", linkTo("link.html", page), "links: a|"},
         {"a device of zeros", "/dev/zero", "links: "},
         {"a pipe whose writer stays after a NUL", fifo, "links: a|"},
     };
