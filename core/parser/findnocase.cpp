@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// One addition per search, not per byte: the count costs nothing that shows.
+thread_local std::size_t t_searchedCandidates = 0;
+
 // The exact rule at index i; the caller has made sure that the pattern fits.
 // The further bytes are compared from the last one back to the second.
 inline bool matchesAt(const CaseTables &tables, const std::uint8_t *text, std::size_t i,
@@ -149,12 +152,12 @@ std::size_t FindNoCaseIndex(std::string_view pattern, std::string_view text, std
     return FindNoCaseIndex(BestSearchKernel(), pattern, text, from);
 }
 
-std::size_t FindNoCaseIndex(SearchKernel kernel, std::string_view pattern, std::string_view text,
-                            std::size_t from)
+namespace {
+
+std::size_t findWith(SearchKernel kernel, std::string_view pattern, std::string_view text,
+                     std::size_t from)
 {
     const std::size_t length = pattern.size();
-    if (length == 0 || length > text.size() || from > text.size() - length)
-        return npos;
     const std::size_t last = text.size() - length;
     const auto *t = reinterpret_cast<const std::uint8_t *>(text.data());
     const auto *p = reinterpret_cast<const std::uint8_t *>(pattern.data());
@@ -171,6 +174,24 @@ std::size_t FindNoCaseIndex(SearchKernel kernel, std::string_view pattern, std::
     default:
         return findPortable(tables, t, from, last, p, length);
     }
+}
+
+} // namespace
+
+std::size_t FindNoCaseIndex(SearchKernel kernel, std::string_view pattern, std::string_view text,
+                            std::size_t from)
+{
+    const std::size_t length = pattern.size();
+    if (length == 0 || length > text.size() || from > text.size() - length)
+        return npos;
+    const std::size_t found = findWith(kernel, pattern, text, from);
+    t_searchedCandidates += (found == npos ? text.size() - length + 1 : found) - from;
+    return found;
+}
+
+std::size_t SearchedCandidates()
+{
+    return t_searchedCandidates;
 }
 
 } // namespace ardvane

@@ -41,4 +41,11 @@ std::size_t FindNoCaseIndex(std::string_view pattern, std::string_view text, std
 std::size_t FindNoCaseIndex(SearchKernel kernel, std::string_view pattern, std::string_view text,
                             std::size_t from);
 
+// The candidates the searches on the calling thread have passed over so far:
+// for every call, from `from` up to the match, or to the last candidate when
+// there is none. A test of the work an analysis does reads it before and
+// after: a text whose every byte is passed over a bounded number of times
+// costs linear time, whatever its shape.
+std::size_t SearchedCandidates();
+
 } // namespace ardvane
