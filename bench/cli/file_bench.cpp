@@ -1,7 +1,8 @@
 // `ardvane-scan --file` over pages of 1, 10 and 100 MB (and 1,000 MB with
 // ARDVANE_BENCH_LARGE=1) of four shapes, each beside `cat FILE > /dev/null`
-// (reading the bytes and nothing else) and `rg -o -i` with a regex that
-// finds the same links, in interleaved rounds: seconds (median, min, max),
+// (reading the bytes and nothing else), `rg -o -i` with a regex that finds
+// the same links, and filling as many bytes of fresh memory as the file has
+// (the least a scan must take), in interleaved rounds: seconds (median, min, max),
 // GB/s, the ratio to cat and to rg in the same round, the growth of the time
 // for every ten times the size, and the peak memory as a multiple of the
 // file.
@@ -11,6 +12,8 @@
 // every shape a page can take that could cost more than linear time.
 
 #include "bench/support/childrun.h"
+
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@ using namespace ardvane::bench;
 namespace {
 
 constexpr std::size_t kMB = 1000000;
+constexpr const char *kTouchFlag = "--touch-fresh-memory";
 // The regex that finds what ardvane-scan finds on these pages: every anchor
 // written as <a href="..."> (in any letter case) whose address holds no
 // quote. The pages hold no other kind that either would find.
@@ -169,8 +173,8 @@ struct Row
 {
     std::string shape;
     std::size_t megabytes = 0;
-    Spread scan, cat, grep;
-    Spread toCat, toGrep;
+    Spread scan, cat, grep, fresh;
+    Spread toCat, toGrep, toFresh;
     double peak = 0; // x the file
     std::size_t scanFinds = 0, grepFinds = 0;
     bool failed = false;
@@ -192,11 +196,12 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
     if (haveRg)
         row.grepFinds = RunChild({"rg", "-o", "-i", kRegex, path}, Output::Count).outputLines;
 
-    std::vector<double> scan, cat, grep;
+    std::vector<double> scan, cat, grep, fresh;
     long peakKiB = 0;
+    const std::string bytes = std::to_string(megabytes * kMB);
     for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 3; ++k) {
-            switch ((round + k) % 3) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((round + k) % 4) {
             case 0: {
                 const ChildRun run = RunChild({ARDVANE_SCAN_PROGRAM, "--file", path});
                 row.failed = row.failed || !run.ok();
@@ -212,6 +217,9 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
                 if (haveRg)
                     grep.push_back(RunChild({"rg", "-o", "-i", kRegex, path}).seconds);
                 break;
+            case 3:
+                fresh.push_back(RunChild({"/proc/self/exe", kTouchFlag, bytes}).seconds);
+                break;
             }
         }
     }
@@ -221,15 +229,18 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
     row.grep = SpreadOf(grep);
     row.toCat = SpreadOf(Ratios(scan, cat));
     row.toGrep = SpreadOf(Ratios(scan, grep));
+    row.fresh = SpreadOf(fresh);
+    row.toFresh = SpreadOf(Ratios(scan, fresh));
     row.peak = peakKiB * 1024.0 / double(megabytes * kMB);
     return row;
 }
 
 void printTable(const std::vector<Row> &rows, bool haveRg)
 {
-    std::printf("\n%-8s %5s  %-23s %6s  %-7s %-7s  %-18s %-18s %-15s %5s\n", "shape", "MB",
-                "ardvane-scan --file, s", "GB/s", "cat, s", "rg, s", "x cat (per round)",
-                "x rg (per round)", "x10 scan/cat/rg", "peak");
+    std::printf("\n%-8s %5s  %-23s %6s  %-7s %-7s %-7s  %-18s %-18s %-18s %-20s %5s\n", "shape",
+                "MB", "ardvane-scan --file, s", "GB/s", "cat, s", "rg, s", "fresh, s",
+                "x cat (per round)", "x rg (per round)", "x fresh (per round)",
+                "x10 scan/cat/rg/fresh", "peak");
     std::map<std::string, const Row *> previous;
     for (const Row &row : rows) {
         if (row.failed) {
@@ -241,18 +252,20 @@ void printTable(const std::vector<Row> &rows, bool haveRg)
         if (before != previous.end() && before->second->megabytes * 10 == row.megabytes) {
             char text[48];
             const Row &b = *before->second;
-            std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", row.scan.median / b.scan.median,
+            std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f/%.1f", row.scan.median / b.scan.median,
                           row.cat.median / b.cat.median,
-                          haveRg ? row.grep.median / b.grep.median : 0.0);
+                          haveRg ? row.grep.median / b.grep.median : 0.0,
+                          row.fresh.median / b.fresh.median);
             growth = text;
         }
         previous[row.shape] = &row;
-        std::printf("%-8s %5zu  %-23s %6.2f  %-7.3f %-7.3f  %-18s %-18s %-15s %4.2fx\n",
-                    row.shape.c_str(), row.megabytes, SpreadText(row.scan, "%.3f").c_str(),
-                    double(row.megabytes * kMB) / row.scan.median / 1e9, row.cat.median,
-                    row.grep.median, SpreadText(row.toCat, "%.1f").c_str(),
-                    haveRg ? SpreadText(row.toGrep, "%.2f").c_str() : "-", growth.c_str(),
-                    row.peak);
+        std::printf(
+            "%-8s %5zu  %-23s %6.2f  %-7.3f %-7.3f %-7.3f  %-18s %-18s %-18s %-20s %4.2fx\n",
+            row.shape.c_str(), row.megabytes, SpreadText(row.scan, "%.3f").c_str(),
+            double(row.megabytes * kMB) / row.scan.median / 1e9, row.cat.median, row.grep.median,
+            row.fresh.median, SpreadText(row.toCat, "%.1f").c_str(),
+            haveRg ? SpreadText(row.toGrep, "%.2f").c_str() : "-",
+            SpreadText(row.toFresh, "%.2f").c_str(), growth.c_str(), row.peak);
     }
     std::printf("finds (ardvane-scan / rg):");
     for (const Row &row : rows)
@@ -313,12 +326,32 @@ void countWork(const TemporaryFolder &folder)
     }
 }
 
+// Fills `bytes` of memory this process has never touched, advised for huge
+// pages as the scanner's large buffers are: the price this machine asks for
+// the memory that a scan of a file of that size must take at least (its
+// text). On a virtual machine whose host hands memory out lazily, that price
+// per byte is far above a copy's, and higher for memory that nobody freed
+// shortly before: it is the reference that shows how much of the scan's
+// growth is the machine's.
+int touchFreshMemory(std::size_t bytes)
+{
+    void *memory =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return 1;
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    std::memset(memory, 1, bytes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (IsSpawnCall(argc, argv))
         return SpawnMain(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kTouchFlag) == 0)
+        return touchFreshMemory(std::strtoull(argv[2], nullptr, 10));
 
     const int rounds = RoundsFromEnvironment(5);
     const char *large = std::getenv("ARDVANE_BENCH_LARGE");
@@ -334,9 +367,10 @@ int main(int argc, char **argv)
                 withLarge ? "" : " (1,000 MB pages: ARDVANE_BENCH_LARGE=1)");
     if (!haveRg)
         std::printf("rg is missing: no rg column (scripts/bench-setup.sh installs it)\n");
-    std::printf("seconds are median (min-max); 'x cat' and 'x rg' are ardvane-scan's time over "
-                "theirs in the same round; x10: the growth of the median time from the size ten "
-                "times smaller; peak: ardvane-scan's peak memory as a multiple of the file\n");
+    std::printf("seconds are median (min-max); fresh: filling as many bytes of fresh memory as "
+                "the file has; 'x cat', 'x rg', 'x fresh': ardvane-scan's time over theirs in the "
+                "same round; x10: the growth of the median time from the size ten times smaller; "
+                "peak: ardvane-scan's peak memory as a multiple of the file\n");
 
     TemporaryFolder folder;
     std::vector<Row> rows;
