@@ -8,8 +8,9 @@
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/listsaver.h"
-#include "qt/net/fetchpage.h"
 #include "qt/thread/threadrunner.h"
+#include "scan/failuresentence.h"
+#include "scan/runscan.h"
 #include "widgets/colorbutton.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <exception>
 #include <map>
 
 namespace ardvane {
@@ -396,52 +398,50 @@ void TForm1::ColorButton3Click(QObject *)
 
 void TForm1::ThreadRunner1Execute(QObject *, void *)
 {
-    // Whatever way the run ends, the links found so far reach the list
-    // before the run's end notice or failure box.
-    struct FlushLinks
-    {
-        LinkHandOver *handOver;
-        ~FlushLinks()
-        {
-            TThreadRunner::Synchronize([h = handOver] { h->flush(); });
-        }
-    } flushLinks{m_handOver};
-
-    PageLines = std::make_unique<TStringList>();
+    // The address box belongs to the user-interface thread.
     std::string address;
     TThreadRunner::Synchronize(
         [this, &address] { address = Edit1->text().toUtf8().toStdString(); });
 
-    FetchOptions fetchOptions;
-    fetchOptions.waitMs = m_options.fetchWaitMs;
-    fetchOptions.stop = TThreadRunner::CurrentStopToken();
-    std::string reason;
-    bool fetched = false;
+    ScanRequest request;
+    request.page = address;
+    request.rules = HTMLKeyParser1.Parser();
+    request.scratch.path = scratchFile();
+    request.scratch.makeFolders = true;
+    request.fetch.waitMs = m_options.fetchWaitMs;
+    request.fetch.stop = TThreadRunner::CurrentStopToken();
+    std::exception_ptr failure;
+    ScanOutcome outcome;
     try {
-        fetched = FetchPage(address, *PageLines, fetchOptions, &reason);
-        MakePrivateFolders(m_options.scratchFolder.toStdString());
-        // The lines go out in blocks: the page is not held a third time.
-        NewPrivateFile scratch(scratchFile());
-        PageLines->WriteText([&scratch](std::string_view block) { scratch.Write(block); });
+        outcome = RunScan(request, [this](THTMLKeyParser *sender, const std::string &key,
+                                          std::string_view found, std::string_view text) {
+            HTMLKeyParser1KeyFound(sender, key, found, text);
+        });
     } catch (...) {
-        PageLines.reset();
-        throw;
+        failure = std::current_exception();
     }
-    PageLines.reset();
 
-    HTMLKeyParser1.AnalyseNamedFile();
+    // Whatever way the run ended, the links found so far reach the list
+    // before the run's failure box or end notice. When the scan and the flush
+    // both fail, the box tells the scan's failure, the first of the two.
+    try {
+        TThreadRunner::Synchronize([h = m_handOver] { h->flush(); });
+    } catch (...) {
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 
     // A page that could not be read is said so, rather than looking like a
     // page without links. A run broken off because the window closes says nothing.
-    if (!fetched && !fetchOptions.stop.stop_requested())
-        TThreadRunner::Synchronize(
-            [this, &address, &reason] { reportFetchFailure(address, reason); });
+    if (!outcome.PageCame() && !request.fetch.stop.stop_requested())
+        TThreadRunner::Synchronize([this, &outcome] { reportFetchFailure(outcome); });
 }
 
-void TForm1::reportFetchFailure(const std::string &address, const std::string &reason)
+void TForm1::reportFetchFailure(const ScanOutcome &outcome)
 {
-    const std::string message = "Cannot fetch \"" + RedactAddress(address) + "\". " + reason;
-    showError(QString::fromUtf8(WithFullStop(message)));
+    showError(QString::fromUtf8(WithFullStop(FailureSentence(outcome))));
 }
 
 } // namespace ardvane

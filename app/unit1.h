@@ -30,6 +30,7 @@ struct FormDescription;
 class LinkHandOver;
 class LinkListModel;
 class LinkTreeView;
+struct ScanOutcome;
 class TColorButton;
 class TThreadRunner;
 
@@ -97,7 +98,11 @@ public:
     // Runs on the scan worker's thread: hands `Results` to the list.
     void HTMLKeyParser1KeyFound(THTMLKeyParser *Sender, const std::string &Key,
                                 std::string_view Results, std::string_view OriginalLine);
-    // The scan worker's body, on the worker thread.
+    // The scan worker's body, on the worker thread: reads the address box,
+    // runs the scan (RunScan) with the parser's rule lines, its scratch file
+    // and the fetch wait, hands the last links to the list, and shows a failed
+    // fetch in the error box. Lets the scan's failures through to the thread
+    // component's failure box.
     void ThreadRunner1Execute(QObject *Sender, void *Params);
 
 protected:
@@ -133,8 +138,9 @@ private:
     // Carries out a batch of handed-over links on the user-interface thread.
     void addLinks(std::vector<TStringList> &batch);
     void showLinkCount();
-    // Called by the scan worker after a failed fetch.
-    void reportFetchFailure(const std::string &address, const std::string &reason);
+    // Shows a failed fetch's sentence in the error box; on the user-interface
+    // thread, for the scan worker.
+    void reportFetchFailure(const ScanOutcome &outcome);
 
     FormOptions m_options;
     double m_scale = 1.0;
@@ -143,8 +149,6 @@ private:
     LinkListModel *m_links = nullptr;
     LinkHandOver *m_handOver = nullptr;
     QString m_lastSaveFile;
-    // The page lines of the running scan (at most one runs at a time).
-    std::unique_ptr<TStringList> PageLines;
     // The controls as the set-up made them, with their descriptions, in order.
     std::vector<std::pair<const ControlDescription *, QWidget *>> m_placed;
 };

@@ -1,6 +1,8 @@
 // ardvane-scan: the key parser on the command line. Fetches a page (or takes
 // one saved in a file), scans it with the main window's link rule (or rules
-// from a file) and prints every find.
+// from a file) and prints every find. The scan itself is the window's
+// (RunScan); this program brings the arguments, a private temporary file that
+// an ending signal removes, the output and the exit statuses.
 
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
@@ -8,17 +10,15 @@
 #include "core/base/fileio.h"
 #include "core/parser/casetables.h"
 #include "core/parser/htmlkeyparser.h"
-#include "core/parser/linkrule.h"
-#include "qt/net/fetchpage.h"
+#include "scan/failuresentence.h"
+#include "scan/runscan.h"
 
 #include <QCoreApplication>
 
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -43,19 +43,6 @@ int reportFailure(const std::string &message)
 {
     std::fprintf(stderr, "ardvane-scan: %s\n", message.c_str());
     return kExitFailed;
-}
-
-// The parser passes over a missing page in silence, as the window wants;
-// here the user named the file, so its absence is an error.
-void requireReadableFile(const std::string &path)
-{
-    if (FileExists(path))
-        return;
-    struct stat info
-    {
-    };
-    const int error = ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
-    throw CannotOpenFile(path, error);
 }
 
 // The private scratch file's name, for the signal handler: a copy in memory
@@ -144,7 +131,6 @@ public:
     TemporaryScratchFile(const TemporaryScratchFile &) = delete;
     TemporaryScratchFile &operator=(const TemporaryScratchFile &) = delete;
 
-    const std::string &path() const { return m_file->Path(); }
     NewPrivateFile &file() { return *m_file; }
 
 private:
@@ -167,62 +153,43 @@ private:
     std::_Exit(128 + SIGPIPE); // not reached
 }
 
-// Fetches the page as the window's scan does. A failed fetch is an error here.
-TStringList fetch(const std::string &address)
-{
-    TStringList lines;
-    std::string reason;
-    if (!FetchPage(address, lines, FetchOptions(), &reason))
-        throw Exception("Cannot fetch \"" + RedactAddress(address) + "\". " + reason);
-    return lines;
-}
-
-// Writes the page's lines to `file`, each followed by CR LF.
-void writeScratch(const TStringList &lines, NewPrivateFile &file)
-{
-    lines.WriteText([&file](std::string_view block) { file.Write(block); });
-}
-
 int runScan(const ScanOptions &options)
 {
-    THTMLKeyParser parser;
-    TStringList rules = LinkRuleLines();
+    ScanRequest request;
+    request.page = options.page;
     if (!options.rulesFile.empty()) {
-        rules.LoadFromFile(options.rulesFile);
+        request.rules.LoadFromFile(options.rulesFile);
+        // The rules are checked before anything is fetched, so that their
+        // failure can name the file they came from.
         try {
-            parser.SetParser(rules);
+            THTMLKeyParser().SetParser(request.rules);
         } catch (const Exception &error) {
             return reportFailure("rules file \"" + options.rulesFile + "\": " + error.Message());
         }
-    } else {
-        parser.SetParser(rules);
     }
 
-    std::string page = options.page;
     std::unique_ptr<TemporaryScratchFile> temporary;
-    if (options.source == PageSource::Address) {
-        if (options.scratchFile.empty()) {
-            temporary = std::make_unique<TemporaryScratchFile>();
-            page = temporary->path();
-            writeScratch(fetch(options.page), temporary->file());
-        } else {
-            // The kept page is replaced only once the new one has come.
-            page = options.scratchFile;
-            const TStringList lines = fetch(options.page);
-            NewPrivateFile kept(page);
-            writeScratch(lines, kept);
-        }
-    } else {
-        requireReadableFile(page);
+    if (options.source == PageSource::File) {
+        request.source = ScanSource::File;
         // The user named this file: a link, a pipe or a device is theirs to
         // give (its text still ends at its first NUL byte, within the limit).
-        parser.SetNamedFileKinds(FileKinds::Any);
+        request.fileKinds = FileKinds::Any;
+    } else if (options.scratchFile.empty()) {
+        temporary = std::make_unique<TemporaryScratchFile>();
+        request.scratch.created = &temporary->file();
+    } else {
+        request.scratch.path = options.scratchFile;
     }
+    // A failed fetch is an error here, and a kept page is replaced only once
+    // the new one has come.
+    request.afterFailedFetch = AfterFailedFetch::Stop;
+
     ResultWriter output(stdout, options.nulTerminated ? '\0' : '\n');
-    parser.SetOnKeyFound([&output](THTMLKeyParser *, const std::string &, std::string_view found,
+    const ScanOutcome outcome =
+        RunScan(request, [&output](THTMLKeyParser *, const std::string &, std::string_view found,
                                    std::string_view) { output.add(found); });
-    // A new file name analyses the file at once.
-    parser.SetFileName(page);
+    if (!outcome.PageCame())
+        return reportFailure(FailureSentence(outcome));
     output.flush();
     return kExitScanned;
 }

@@ -27,6 +27,8 @@
 
 namespace {
 
+using ardvane::FetchError;
+using ardvane::FetchFailure;
 using ardvane::ReplyEnd;
 using ardvane::ReplyLimits;
 using ardvane::ReplyReader;
@@ -36,7 +38,8 @@ struct Outcome
 {
     ReplyState afterBytes;
     ReplyState final;
-    std::string bodyOrReason;
+    std::string body;
+    FetchError failure;
     int status;
 
     bool operator==(const Outcome &) const = default;
@@ -67,21 +70,31 @@ Outcome read(std::string_view reply, const std::vector<std::size_t> &cuts, Reply
     if (afterBytes != ReplyState::Reading)
         check(final == afterBytes, "an ended reply is not changed by the connection's end");
     if (final == ReplyState::Complete) {
-        check(reader.Reason().empty(), "a complete reply has no reason");
+        check(reader.Failure().kind == FetchFailure::None, "a complete reply has no failure");
         check(static_cast<std::int64_t>(reader.Body().size()) <= limits.maxBodyBytes,
               "the body stays within its limit");
     } else {
-        check(!reader.Reason().empty(), "a failed reply says why");
+        check(reader.Failure().kind != FetchFailure::None, "a failed reply says why");
         check(reader.Body().empty(), "a failed reply keeps no body");
+        const FetchError &failure = reader.Failure();
+        check(failure.kind != FetchFailure::HeadTooLong || failure.limit == limits.maxHeadBytes,
+              "a head too long names the head limit");
+        check(failure.kind != FetchFailure::PageTooLong || failure.limit == limits.maxBodyBytes,
+              "a page too long names the body limit");
+        check(failure.kind != FetchFailure::FramingTooLong ||
+                  failure.limit == limits.maxChunkFramingBytes,
+              "framing too long names the framing limit");
+        check(failure.kind != FetchFailure::ClosedEarly ||
+                  failure.closedIn != ardvane::ReplyPart::Body ||
+                  (0 <= failure.received && failure.received < failure.expected),
+              "a body cut short had fewer bytes than its length");
     }
-    Outcome outcome{afterBytes, final,
-                    final == ReplyState::Complete ? reader.Body() : reader.Reason(),
-                    reader.StatusCode()};
+    Outcome outcome{afterBytes, final, reader.Body(), reader.Failure(), reader.StatusCode()};
     // Bytes and ends that come after the end change nothing.
     reader.Feed("HTTP/1.0 200 OK\r\n\r\nmore");
     reader.Finish(ReplyEnd::Closed);
     check(reader.State() == final, "bytes after the end are ignored");
-    check((final == ReplyState::Complete ? reader.Body() : reader.Reason()) == outcome.bodyOrReason,
+    check(reader.Body() == outcome.body && reader.Failure() == outcome.failure,
           "bytes after the end leave the result");
     return outcome;
 }

@@ -88,7 +88,7 @@ ReplyState ReplyReader::Feed(std::string_view bytes)
             if (paired) {
                 bytes.remove_prefix(1);
                 if (m_pairOf == PairOf::Head && ++m_headBytes > m_limits.maxHeadBytes)
-                    fail("reply head too long");
+                    failAtLimit(FetchFailure::HeadTooLong, m_limits.maxHeadBytes);
                 else if (m_pairOf == PairOf::Framing)
                     countFramingBytes(1);
                 continue;
@@ -132,7 +132,7 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
         const std::size_t used = end == std::string_view::npos ? bytes.size() : end + 1;
         m_headBytes += static_cast<std::int64_t>(used);
         if (m_headBytes > m_limits.maxHeadBytes) {
-            fail("reply head too long");
+            failAtLimit(FetchFailure::HeadTooLong, m_limits.maxHeadBytes);
             return bytes.size();
         }
         m_line.append(bytes.data(), used - (end == std::string_view::npos ? 0 : 1));
@@ -147,7 +147,7 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (++m_headBytes > m_limits.maxHeadBytes) {
-            fail("reply head too long");
+            failAtLimit(FetchFailure::HeadTooLong, m_limits.maxHeadBytes);
             return i + 1;
         }
         if (isLineEnd(c)) {
@@ -265,7 +265,7 @@ void ReplyReader::endHead()
         if (m_length < 1) {
             complete();
         } else if (m_length > m_limits.maxBodyBytes) {
-            fail("page larger than 2 GiB");
+            failAtLimit(FetchFailure::PageTooLong, m_limits.maxBodyBytes);
         } else {
             m_remaining = m_length;
             m_body.reserve(static_cast<std::size_t>(std::min(m_length, kMaxReserve)));
@@ -359,7 +359,7 @@ bool ReplyReader::countBodyBytes(std::size_t count)
     m_bodyBytes += static_cast<std::int64_t>(count);
     if (m_bodyBytes <= m_limits.maxBodyBytes)
         return true;
-    fail("page larger than 2 GiB");
+    failAtLimit(FetchFailure::PageTooLong, m_limits.maxBodyBytes);
     return false;
 }
 
@@ -368,7 +368,7 @@ bool ReplyReader::countFramingBytes(std::size_t count)
     m_framingBytes += static_cast<std::int64_t>(count);
     if (m_framingBytes <= m_limits.maxChunkFramingBytes)
         return true;
-    fail("chunk framing too long");
+    failAtLimit(FetchFailure::FramingTooLong, m_limits.maxChunkFramingBytes);
     return false;
 }
 
@@ -377,13 +377,12 @@ ReplyState ReplyReader::Finish(ReplyEnd end)
     if (State() != ReplyState::Reading)
         return State();
     if (end == ReplyEnd::TimedOut) {
-        fail("timed out");
+        fail(FetchError{.kind = FetchFailure::TimedOut});
         return State();
     }
     switch (m_stage) {
     case Stage::HeadStart:
-        fail(m_anyBytes ? "connection closed before the reply head ended"
-                        : "connection closed without a reply");
+        failClosedIn(m_anyBytes ? ReplyPart::Head : ReplyPart::Nothing);
         break;
     case Stage::FirstLine:
     case Stage::FirstLineBody:
@@ -393,21 +392,23 @@ ReplyState ReplyReader::Finish(ReplyEnd end)
         break;
     case Stage::StatusLine:
     case Stage::Headers:
-        fail("connection closed before the reply head ended");
+        failClosedIn(ReplyPart::Head);
         break;
     case Stage::FixedBody:
-        fail("connection closed after " + std::to_string(m_length - m_remaining) + " of " +
-             std::to_string(m_length) + " body bytes");
+        fail(FetchError{.kind = FetchFailure::ClosedEarly,
+                        .closedIn = ReplyPart::Body,
+                        .received = m_length - m_remaining,
+                        .expected = m_length});
         break;
     case Stage::ChunkSize:
         // A size line cut by the close is still read as a line.
         if (m_lineBytes > 0)
             endChunkSizeLine();
         if (m_stage != Stage::Complete)
-            fail("connection closed before the last chunk");
+            failClosedIn(ReplyPart::ChunkSize);
         break;
     case Stage::ChunkData:
-        fail("connection closed inside a chunk");
+        failClosedIn(ReplyPart::Chunk);
         break;
     case Stage::UntilClose:
         complete();
@@ -425,12 +426,22 @@ void ReplyReader::complete()
         m_stage = Stage::Complete;
 }
 
-void ReplyReader::fail(std::string reason)
+void ReplyReader::fail(FetchError failure)
 {
     m_stage = Stage::Failed;
-    m_reason = std::move(reason);
+    m_failure = std::move(failure);
     m_body.clear();
     m_body.shrink_to_fit();
+}
+
+void ReplyReader::failAtLimit(FetchFailure kind, std::int64_t limit)
+{
+    fail(FetchError{.kind = kind, .limit = limit});
+}
+
+void ReplyReader::failClosedIn(ReplyPart part)
+{
+    fail(FetchError{.kind = FetchFailure::ClosedEarly, .closedIn = part});
 }
 
 } // namespace ardvane

@@ -13,6 +13,7 @@
 // status line: it is the start of the body, given CR LF as its line end, and
 // the body runs until the connection closes.
 
+#include "core/http/fetchfailure.h"
 #include "core/http/httplimits.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace ardvane {
 enum class ReplyState {
     Reading,  // more bytes, or the end of the connection, are needed
     Complete, // the reply has been read in full; Body() holds the page
-    Failed,   // the fetch failed; Reason() says why
+    Failed,   // the fetch failed; Failure() says why
 };
 
 // How the connection ended, for Finish.
@@ -61,10 +62,11 @@ public:
     const std::string &Body() const { return m_body; }
     // Hands the body over, leaving the reader's copy empty.
     std::string TakeBody() { return std::move(m_body); }
-    // Why the fetch failed, as a short phrase without a full stop ("reply head
-    // too long", "page larger than 2 GiB", "chunk framing too long"); empty
+    // Why the fetch failed: HeadTooLong, PageTooLong or FramingTooLong with
+    // the limit that was passed, ClosedEarly with where the reply stood, or
+    // TimedOut (without a wait: the reader does not know it). Its kind is None
     // unless the state is Failed.
-    const std::string &Reason() const { return m_reason; }
+    const FetchError &Failure() const { return m_failure; }
     // The status line's code, or -1 when there was none (yet).
     int StatusCode() const { return m_statusCode; }
 
@@ -98,7 +100,9 @@ private:
     bool countBodyBytes(std::size_t count);
     bool countFramingBytes(std::size_t count);
     void complete();
-    void fail(std::string reason);
+    void fail(FetchError failure);
+    void failAtLimit(FetchFailure kind, std::int64_t limit);
+    void failClosedIn(ReplyPart part);
 
     ReplyLimits m_limits;
     Stage m_stage = Stage::HeadStart;
@@ -117,7 +121,7 @@ private:
     int m_statusCode = -1;
     bool m_anyBytes = false;
     std::string m_body;
-    std::string m_reason;
+    FetchError m_failure;
 };
 
 } // namespace ardvane

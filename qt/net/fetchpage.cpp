@@ -46,14 +46,23 @@ std::optional<quint16> portNumber(const std::string &port)
     return static_cast<quint16>(value);
 }
 
-// Socket texts are shown after "Cannot fetch "...". ", where a full stop is
-// added by the box's own rule: blanks and full stops at the end go.
-std::string trimmedReason(const QString &text)
+// The kind of a failure the socket layer reports.
+FetchFailure failureOf(QAbstractSocket::SocketError error)
 {
-    std::string reason = text.trimmed().toStdString();
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    return reason.empty() ? "unknown network error" : reason;
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return FetchFailure::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return FetchFailure::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return FetchFailure::TimedOut;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return FetchFailure::Tls;
+    default:
+        return FetchFailure::Network;
+    }
 }
 
 // One fetch: the socket, the reader and the bookkeeping of the waits.
@@ -85,8 +94,8 @@ private:
     bool drain();
     void adviseBody();
     void noteError(QAbstractSocket::SocketError error, const QString &text);
-    FetchResult failed(std::string reason);
-    std::string socketReason() const;
+    FetchResult failed(FetchError failure);
+    FetchError socketFailure() const;
 
     const HttpAddress &m_address;
     const bool m_portMayBeSecret;
@@ -180,17 +189,21 @@ void Fetcher::noteError(QAbstractSocket::SocketError error, const QString &text)
     m_errorText = text;
 }
 
-std::string Fetcher::socketReason() const
+// The first failure of the connection, in the socket layer's own words. A
+// certificate that does not verify ends the handshake with a failure of its
+// own, but the complaints about the certificate say what went wrong.
+FetchError Fetcher::socketFailure() const
 {
     if (!m_sslErrors.isEmpty())
-        return trimmedReason(m_sslErrors.join(QStringLiteral("; ")));
-    return trimmedReason(m_errorText);
+        return FetchError{.kind = FetchFailure::Tls,
+                          .systemText = m_sslErrors.join(QStringLiteral("; ")).toStdString()};
+    return FetchError{.kind = failureOf(m_error), .systemText = m_errorText.toStdString()};
 }
 
-FetchResult Fetcher::failed(std::string reason)
+FetchResult Fetcher::failed(FetchError failure)
 {
     FetchResult result;
-    result.reason = std::move(reason);
+    result.failure = std::move(failure);
     result.statusCode = m_reader.StatusCode();
     return result;
 }
@@ -201,9 +214,9 @@ FetchResult Fetcher::run()
     if (!port) {
         // A "/" typed into a password ends the host part early, and what
         // follows the password's ":" becomes the port: such a port is not
-        // repeated, as the address in the message hides it too.
-        return failed(m_portMayBeSecret ? std::string("invalid port")
-                                        : "invalid port \"" + m_address.port + "\"");
+        // given on, as the address in a message hides it too.
+        return failed(FetchError{.kind = FetchFailure::InvalidAddress,
+                                 .port = m_portMayBeSecret ? std::string() : m_address.port});
     }
     if (m_address.Secure())
         m_socket = std::make_unique<QSslSocket>();
@@ -226,7 +239,7 @@ FetchResult Fetcher::run()
     bool sent = false;
     for (;;) {
         if (m_options.stop.stop_requested())
-            return failed("stopped");
+            return failed(FetchError{.kind = FetchFailure::Stopped});
         // From the moment the connection stands, every wait for data is
         // limited, the TLS handshake included.
         if (!deadline && m_socket->state() == QAbstractSocket::ConnectedState)
@@ -247,19 +260,19 @@ FetchResult Fetcher::run()
             // fetch's failure.
             const bool closed = !m_hadError || m_error == QAbstractSocket::RemoteHostClosedError;
             if (!sent || !closed)
-                return failed(socketReason());
+                return failed(socketFailure());
             drain();
             m_reader.Finish(ReplyEnd::Closed);
             break;
         }
         if (deadline && Clock::now() >= *deadline)
-            return failed(TimedOutReason(m_options.waitMs));
+            return failed(FetchError{.kind = FetchFailure::TimedOut, .waitMs = m_options.waitMs});
         if (!deadline && connectDeadline && Clock::now() >= *connectDeadline) {
             // Our own connect limit ends the attempt as the socket layer's
             // own would, and in its words.
             noteError(QAbstractSocket::SocketTimeoutError,
                       QCoreApplication::translate("QAbstractSocket", "Connection timed out"));
-            return failed(socketReason());
+            return failed(socketFailure());
         }
         if (sent && m_socket->state() == QAbstractSocket::ConnectedState) {
             // Once the request is out, wait on the socket itself: it reads
@@ -274,9 +287,8 @@ FetchResult Fetcher::run()
         }
     }
     if (m_reader.State() != ReplyState::Complete)
-        return failed(m_reader.Reason());
+        return failed(m_reader.Failure());
     FetchResult result;
-    result.ok = true;
     result.statusCode = m_reader.StatusCode();
     result.body = m_reader.TakeBody();
     return result;
@@ -284,32 +296,11 @@ FetchResult Fetcher::run()
 
 } // namespace
 
-std::string TimedOutReason(int waitMs)
-{
-    if (waitMs % 1000 == 0)
-        return "timed out after " + std::to_string(waitMs / 1000) + " s";
-    return "timed out after " + std::to_string(waitMs) + " ms";
-}
-
 FetchResult Fetch(const std::string &address, const FetchOptions &options)
 {
     const HttpAddress parts = SplitAddress(address);
     Fetcher fetcher(parts, RedactAddress(address) != address, options);
     return fetcher.run();
-}
-
-bool FetchPage(const std::string &Address, TStringList &Lines, const FetchOptions &options,
-               std::string *reason)
-{
-    FetchResult result = Fetch(Address, options);
-    if (!result.ok) {
-        if (reason)
-            *reason = result.reason;
-        return false;
-    }
-    // The lines keep the body's own storage: the page is not copied again.
-    Lines.SetText(std::move(result.body));
-    return true;
 }
 
 } // namespace ardvane

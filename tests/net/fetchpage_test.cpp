@@ -1,7 +1,9 @@
 // Real fetches over loopback sockets against the test server: the request
 // bytes on the wire, the page lines, and every way a fetch fails.
 
+#include "core/base/stringlist.h"
 #include "qt/net/fetchpage.h"
+#include "tests/net/printfailure.h"
 #include "tests/support/testserver.h"
 
 #include <QDir>
@@ -51,9 +53,12 @@ FetchOptions testOptions()
     return options;
 }
 
-std::vector<std::string> linesOf(const TStringList &list)
+// The body's lines as the scan takes them (TStringList::SetText).
+std::vector<std::string> linesOf(const std::string &body)
 {
-    return list.Lines();
+    TStringList lines;
+    lines.SetText(body);
+    return lines.Lines();
 }
 
 std::string port(const TestServer &server)
@@ -91,10 +96,9 @@ TEST(FetchRequest, BytesOnTheWire)
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].address);
-        TStringList lines;
-        std::string reason;
-        EXPECT_TRUE(FetchPage(rows[i].address, lines, testOptions(), &reason)) << reason;
-        EXPECT_EQ(linesOf(lines), std::vector<std::string>{"hi"});
+        const FetchResult result = Fetch(rows[i].address, testOptions());
+        EXPECT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+        EXPECT_EQ(result.body, "hi");
         ASSERT_TRUE(server.waitForRequests(i + 1));
         EXPECT_EQ(server.requests().at(i), rows[i].request);
     }
@@ -120,11 +124,9 @@ TEST_P(FetchPages, BodyBecomesLines)
 {
     TestServer server(GetParam().reply);
     ASSERT_NE(server.port(), 0);
-    TStringList lines;
-    lines.Add("left over"); // a successful fetch replaces what the list held
-    std::string reason;
-    ASSERT_TRUE(FetchPage(server.url("/page"), lines, testOptions(), &reason)) << reason;
-    EXPECT_EQ(linesOf(lines), GetParam().lines);
+    const FetchResult result = Fetch(server.url("/page"), testOptions());
+    ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+    EXPECT_EQ(linesOf(result.body), GetParam().lines);
     // Redirections are not followed: one request only.
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -162,7 +164,7 @@ struct FailureRow
 {
     const char *name;
     CannedReply reply;
-    std::string reason;
+    FetchError failure;
     int waitMs = kTestWaitMs;
 };
 
@@ -175,39 +177,44 @@ class FetchFailures : public ::testing::TestWithParam<FailureRow>
 {
 };
 
-TEST_P(FetchFailures, ListLeftAsItWasAndReasonGiven)
+TEST_P(FetchFailures, FailureGivenWithoutBody)
 {
     TestServer server(GetParam().reply);
     ASSERT_NE(server.port(), 0);
-    TStringList lines;
-    lines.Add("kept");
     FetchOptions options;
     options.waitMs = GetParam().waitMs;
-    std::string reason;
-    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
-    EXPECT_EQ(reason, GetParam().reason);
-    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"kept"});
+    const FetchResult result = Fetch(server.url(), options);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, GetParam().failure);
+    EXPECT_EQ(result.body, "");
 }
+
+FetchError closedIn(ReplyPart part, std::int64_t received = 0, std::int64_t expected = 0)
+{
+    return FetchError{.kind = FetchFailure::ClosedEarly,
+                      .closedIn = part,
+                      .received = received,
+                      .expected = expected};
+}
+
+const FetchError kTimedOutAfter300Ms{.kind = FetchFailure::TimedOut, .waitMs = 300};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FetchFailures,
     ::testing::Values(
-        FailureRow{
-            "SilentServerTimesOut", {{}, CannedReply::Then::Hang}, "timed out after 300 ms", 300},
+        FailureRow{"SilentServerTimesOut", {{}, CannedReply::Then::Hang}, kTimedOutAfter300Ms, 300},
         FailureRow{"StalledBodyTimesOut",
                    {{"HTTP/1.0 200 OK\r\n\r\npart"}, CannedReply::Then::Hang},
-                   "timed out after 300 ms",
+                   kTimedOutAfter300Ms,
                    300},
-        FailureRow{"ClosedWithoutReply", {{}}, "connection closed without a reply"},
-        FailureRow{"HeadEndsEarly",
-                   {{"HTTP/1.0 200 OK\r\nContent-"}},
-                   "connection closed before the reply head ended"},
+        FailureRow{"ClosedWithoutReply", {{}}, closedIn(ReplyPart::Nothing)},
+        FailureRow{"HeadEndsEarly", {{"HTTP/1.0 200 OK\r\nContent-"}}, closedIn(ReplyPart::Head)},
         FailureRow{"ShortBody",
                    {{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}},
-                   "connection closed after 3 of 10 body bytes"},
+                   closedIn(ReplyPart::Body, 3, 10)},
         FailureRow{"ResetInsideFixedBody",
                    {{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, CannedReply::Then::Reset},
-                   "connection closed after 3 of 10 body bytes"}),
+                   closedIn(ReplyPart::Body, 3, 10)}),
     rowName<FailureRow>);
 
 TEST(FetchFailure, ConnectionRefused)
@@ -217,36 +224,18 @@ TEST(FetchFailure, ConnectionRefused)
         TestServer gone({});
         address = gone.url();
     } // nothing listens on that port any more
-    TStringList lines;
-    std::string reason;
-    EXPECT_FALSE(FetchPage(address, lines, testOptions(), &reason));
-    EXPECT_EQ(reason, "Connection refused");
-    EXPECT_EQ(lines.Count(), 0);
+    const FetchResult result = Fetch(address, testOptions());
+    EXPECT_EQ(result.failure,
+              (FetchError{.kind = FetchFailure::Refused, .systemText = "Connection refused"}));
+    EXPECT_EQ(result.body, "");
 }
 
 TEST(FetchFailure, PortThatIsNoNumber)
 {
-    const struct
-    {
-        std::string port;
-        std::string reason;
-    } rows[] = {
-        {"http", "invalid port \"http\""},
-        {"65536", "invalid port \"65536\""},
-        {"0", "invalid port \"0\""},
-        {"00000", "invalid port \"00000\""},
-        {"-80", "invalid port \"-80\""},
-        {"+80", "invalid port \"+80\""},
-        {" 80", "invalid port \" 80\""},
-        {"0000000000000065536", "invalid port \"0000000000000065536\""},
-        {"99999999999999999999", "invalid port \"99999999999999999999\""},
-    };
-    for (const auto &row : rows) {
-        TStringList lines;
-        std::string reason;
-        EXPECT_FALSE(
-            FetchPage("http://127.0.0.1:" + row.port + "/", lines, testOptions(), &reason));
-        EXPECT_EQ(reason, row.reason);
+    for (const std::string port : {"http", "65536", "0", "00000", "-80", "+80", " 80",
+                                   "0000000000000065536", "99999999999999999999"}) {
+        const FetchResult result = Fetch("http://127.0.0.1:" + port + "/", testOptions());
+        EXPECT_EQ(result.failure, (FetchError{.kind = FetchFailure::InvalidAddress, .port = port}));
     }
 }
 
@@ -259,11 +248,9 @@ TEST(FetchRequest, PortWithLeadingZeros)
     const std::vector<std::string> ports = {"0" + port(server), "0000000" + port(server)};
     for (std::size_t i = 0; i < ports.size(); ++i) {
         SCOPED_TRACE(ports[i]);
-        TStringList lines;
-        std::string reason;
-        EXPECT_TRUE(FetchPage("http://127.0.0.1:" + ports[i] + "/z", lines, testOptions(), &reason))
-            << reason;
-        EXPECT_EQ(linesOf(lines), std::vector<std::string>{"zeros"});
+        const FetchResult result = Fetch("http://127.0.0.1:" + ports[i] + "/z", testOptions());
+        EXPECT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+        EXPECT_EQ(result.body, "zeros");
         ASSERT_TRUE(server.waitForRequests(i + 1));
         // The Host line carries the port as typed.
         EXPECT_EQ(server.requests().at(i),
@@ -272,15 +259,13 @@ TEST(FetchRequest, PortWithLeadingZeros)
 }
 
 // A "/" in a password ends the host part there, and the password's first
-// part becomes the port: the reason must not repeat it.
+// part becomes the port: the failure must not give it on.
 TEST(FetchFailure, PortCutFromAPasswordIsNotRepeated)
 {
-    TStringList lines;
-    std::string reason;
-    EXPECT_FALSE(FetchPage("http://al:s3/cr3t@127.0.0.1:1/", lines, testOptions(), &reason));
-    EXPECT_EQ(reason, "invalid port");
-    EXPECT_FALSE(FetchPage("al:x9/y@127.0.0.1:1/", lines, testOptions(), &reason));
-    EXPECT_EQ(reason, "invalid port");
+    for (const char *address : {"http://al:s3/cr3t@127.0.0.1:1/", "al:x9/y@127.0.0.1:1/"}) {
+        const FetchResult result = Fetch(address, testOptions());
+        EXPECT_EQ(result.failure, FetchError{.kind = FetchFailure::InvalidAddress}) << address;
+    }
 }
 
 // A loopback port where a connection never comes about: its listening
@@ -329,28 +314,20 @@ private:
 };
 
 // A host that never answers: the failure says what happened, in the socket
-// layer's own words, not "unknown network error". The socket layer gives up
-// by itself after about a minute; the fetch's own connect limit stands in for
-// it here.
+// layer's own words, not as an unknown failure. The socket layer gives up by
+// itself after about a minute; the fetch's own connect limit stands in for it
+// here.
 TEST(FetchFailure, HostThatNeverAnswersTimesOut)
 {
     UnansweredPort unanswered;
     ASSERT_NE(unanswered.port(), 0) << unanswered.error();
     FetchOptions options = testOptions();
     options.connectWaitMs = 300;
-    TStringList lines;
-    lines.Add("kept");
-    std::string reason;
-    EXPECT_FALSE(FetchPage("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", lines,
-                           options, &reason));
-    EXPECT_EQ(reason, "Connection timed out");
-    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"kept"});
-}
-
-TEST(FetchFailure, TimedOutReasonText)
-{
-    EXPECT_EQ(TimedOutReason(kReplyWaitMs), "timed out after 90 s");
-    EXPECT_EQ(TimedOutReason(250), "timed out after 250 ms");
+    const FetchResult result =
+        Fetch("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", options);
+    EXPECT_EQ(result.failure,
+              (FetchError{.kind = FetchFailure::TimedOut, .systemText = "Connection timed out"}));
+    EXPECT_EQ(result.body, "");
 }
 
 // The wait limit alone would keep this fetch for 90 s; the stop request must
@@ -366,12 +343,9 @@ TEST(FetchStop, StopBreaksOffAHungFetch)
     });
     FetchOptions options;
     options.stop = stopSource.get_token();
-    std::string reason;
-    TStringList lines;
-    const bool fetched = FetchPage(server.url(), lines, options, &reason);
+    const FetchResult result = Fetch(server.url(), options);
     stopper.join();
-    EXPECT_FALSE(fetched);
-    EXPECT_EQ(reason, "stopped");
+    EXPECT_EQ(result.failure, FetchError{.kind = FetchFailure::Stopped});
 }
 
 // A body that runs until the server closes, from a server that never closes
@@ -382,12 +356,9 @@ TEST(FetchLimits, NeverClosingBodyIsEndedByTheBodyLimit)
         {{"HTTP/1.0 200 OK\r\n\r\n", std::string(4096, 'x')}, CannedReply::Then::Hang});
     FetchOptions options;
     options.limits.maxBodyBytes = 1000;
-    std::string reason;
-    TStringList lines;
-    lines.Add("kept");
-    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
-    EXPECT_EQ(reason, "page larger than 2 GiB");
-    EXPECT_EQ(lines.Lines(), std::vector<std::string>{"kept"});
+    const FetchResult result = Fetch(server.url(), options);
+    EXPECT_EQ(result.failure, (FetchError{.kind = FetchFailure::PageTooLong, .limit = 1000}));
+    EXPECT_EQ(result.body, "");
 }
 
 TEST(FetchStop, StopRequestedBeforehandSendsNothing)
@@ -398,8 +369,7 @@ TEST(FetchStop, StopRequestedBeforehandSendsNothing)
     FetchOptions options = testOptions();
     options.stop = stopSource.get_token();
     const FetchResult result = Fetch(server.url(), options);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, "stopped");
+    EXPECT_EQ(result.failure, FetchError{.kind = FetchFailure::Stopped});
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -410,7 +380,7 @@ TEST(FetchThread, WorksOnAThreadWithoutEventLoop)
     FetchResult result;
     std::thread worker([&] { result = Fetch(server.url(), testOptions()); });
     worker.join();
-    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
     EXPECT_EQ(result.body, "<a href=\"w\">");
     EXPECT_EQ(result.statusCode, 200);
 }
@@ -424,7 +394,7 @@ TEST(FetchThread, HostNameLookedUpOnAWorkerThread)
     std::thread worker(
         [&] { result = Fetch("http://localhost:" + port(server) + "/n", testOptions()); });
     worker.join();
-    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
     EXPECT_EQ(result.body, "named");
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests().front(),
@@ -526,10 +496,9 @@ TEST_F(FetchTls, TrustedCertificateGivesThePage)
 {
     TestServer server(okReply("<a href=\"secure\">\n"), *s_identity);
     ASSERT_NE(server.port(), 0);
-    TStringList lines;
-    std::string reason;
-    ASSERT_TRUE(FetchPage(server.url("/p"), lines, trusting(*s_identity), &reason)) << reason;
-    EXPECT_EQ(linesOf(lines), std::vector<std::string>{"<a href=\"secure\">"});
+    const FetchResult result = Fetch(server.url("/p"), trusting(*s_identity));
+    ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+    EXPECT_EQ(result.body, "<a href=\"secure\">\n");
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests().front(),
               "GET /p HTTP/1.0\r\nHost: 127.0.0.1:" + port(server) + "\r\n" + kAgentLine + "\r\n");
@@ -538,21 +507,21 @@ TEST_F(FetchTls, TrustedCertificateGivesThePage)
 TEST_F(FetchTls, UntrustedCertificateFailsBeforeAnythingIsSent)
 {
     TestServer server(okReply("secret"), *s_identity);
-    TStringList lines;
-    std::string reason;
-    EXPECT_FALSE(FetchPage(server.url(), lines, testOptions(), &reason));
-    EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
-    EXPECT_EQ(lines.Count(), 0);
+    const FetchResult result = Fetch(server.url(), testOptions());
+    EXPECT_EQ(result.failure.kind, FetchFailure::Tls);
+    EXPECT_NE(result.failure.systemText.find("certificate"), std::string::npos)
+        << result.failure.systemText;
+    EXPECT_EQ(result.body, "");
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(FetchTls, CertificateForAnotherHostFails)
 {
     TestServer server(okReply("secret"), *s_otherHost);
-    std::string reason;
-    TStringList lines;
-    EXPECT_FALSE(FetchPage(server.url(), lines, trusting(*s_otherHost), &reason));
-    EXPECT_NE(reason.find("host name"), std::string::npos) << reason;
+    const FetchResult result = Fetch(server.url(), trusting(*s_otherHost));
+    EXPECT_EQ(result.failure.kind, FetchFailure::Tls);
+    EXPECT_NE(result.failure.systemText.find("host name"), std::string::npos)
+        << result.failure.systemText;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -566,10 +535,10 @@ TEST_F(FetchTls, ExpiredCertificateFailsBeforeAnythingIsSent)
     TestServer server(okReply("secret"), *expired);
     FetchOptions options = testOptions();
     options.caCertificates = {authority};
-    std::string reason;
-    TStringList lines;
-    EXPECT_FALSE(FetchPage(server.url(), lines, options, &reason));
-    EXPECT_NE(reason.find("expired"), std::string::npos) << reason;
+    const FetchResult result = Fetch(server.url(), options);
+    EXPECT_EQ(result.failure.kind, FetchFailure::Tls);
+    EXPECT_NE(result.failure.systemText.find("expired"), std::string::npos)
+        << result.failure.systemText;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -579,11 +548,10 @@ TEST_F(FetchTls, ServerThatStopsMidHandshake)
     CannedReply closeAtOnce;
     closeAtOnce.readRequest = false;
     TestServer server(closeAtOnce);
-    std::string reason;
-    TStringList lines;
-    EXPECT_FALSE(FetchPage("https://127.0.0.1:" + port(server) + "/", lines, trusting(*s_identity),
-                           &reason));
-    EXPECT_FALSE(reason.empty());
+    const FetchResult result =
+        Fetch("https://127.0.0.1:" + port(server) + "/", trusting(*s_identity));
+    EXPECT_EQ(result.failure.kind, FetchFailure::Network);
+    EXPECT_FALSE(result.failure.systemText.empty());
 }
 
 TEST_F(FetchTls, StopBreaksOffAHungSecureFetch)
@@ -599,8 +567,7 @@ TEST_F(FetchTls, StopBreaksOffAHungSecureFetch)
     options.stop = stopSource.get_token();
     const FetchResult result = Fetch(server.url(), options);
     stopper.join();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, "stopped");
+    EXPECT_EQ(result.failure, FetchError{.kind = FetchFailure::Stopped});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // outcome, both once every byte is in and after the connection's end.
 
 #include "core/http/replyreader.h"
+#include "tests/net/printfailure.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ struct Outcome
 {
     ReplyState afterBytes; // once every byte is in, before the end is told
     ReplyState final;
-    std::string bodyOrReason;
+    std::string body;
+    FetchError failure;
     int status;
 
     bool operator==(const Outcome &) const = default;
@@ -49,9 +51,9 @@ const char *stateName(ReplyState state)
 
 void PrintTo(const Outcome &outcome, std::ostream *out)
 {
-    *out << "{" << stateName(outcome.afterBytes) << " -> " << stateName(outcome.final) << ", \""
-         << ::testing::PrintToString(outcome.bodyOrReason) << "\", status " << outcome.status
-         << "}";
+    *out << "{" << stateName(outcome.afterBytes) << " -> " << stateName(outcome.final) << ", "
+         << ::testing::PrintToString(outcome.body) << ", "
+         << ::testing::PrintToString(outcome.failure) << ", status " << outcome.status << "}";
 }
 
 struct ReplyRow
@@ -61,7 +63,8 @@ struct ReplyRow
     ReplyEnd end = ReplyEnd::Closed;
     ReplyState afterBytes = ReplyState::Reading;
     ReplyState final = ReplyState::Complete;
-    std::string bodyOrReason; // the body when the final state is Complete, else the reason
+    std::string body{};   // the body once the reply is complete
+    FetchError failure{}; // why a failed reply failed
     int status = kAnyStatus;
     ReplyLimits limits = {};
 };
@@ -82,14 +85,13 @@ Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts)
     }
     const ReplyState afterBytes = reader.Feed(std::string_view(row.reply).substr(from));
     const ReplyState final = reader.Finish(row.end);
-    return Outcome{afterBytes, final,
-                   final == ReplyState::Complete ? reader.Body() : reader.Reason(),
+    return Outcome{afterBytes, final, reader.Body(), reader.Failure(),
                    row.status == kAnyStatus ? kAnyStatus : reader.StatusCode()};
 }
 
 void expectSameWhateverTheSplit(const ReplyRow &row, std::size_t maxSplits)
 {
-    const Outcome expected{row.afterBytes, row.final, row.bodyOrReason, row.status};
+    const Outcome expected{row.afterBytes, row.final, row.body, row.failure, row.status};
     EXPECT_EQ(readInPieces(row, {}), expected) << "fed whole";
 
     std::vector<std::size_t> everyByte;
@@ -124,7 +126,21 @@ constexpr ReplyState Reading = ReplyState::Reading;
 constexpr ReplyState Complete = ReplyState::Complete;
 constexpr ReplyState Failed = ReplyState::Failed;
 
-const std::string kClosedInHead = "connection closed before the reply head ended";
+FetchError closedIn(ReplyPart part, std::int64_t received = 0, std::int64_t expected = 0)
+{
+    return FetchError{.kind = FetchFailure::ClosedEarly,
+                      .closedIn = part,
+                      .received = received,
+                      .expected = expected};
+}
+
+FetchError atLimit(FetchFailure kind, std::int64_t limit)
+{
+    return FetchError{.kind = kind, .limit = limit};
+}
+
+// A time-out told by the caller: the reader does not know the wait.
+const FetchError kTimedOut{.kind = FetchFailure::TimedOut};
 
 INSTANTIATE_TEST_SUITE_P(
     HeadLines, ReplyTable,
@@ -132,75 +148,74 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "CrLfHead",
                  .reply = kOk + "Content-Length: 5\r\n\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello",
+                 .body = "hello",
                  .status = 200},
         ReplyRow{.name = "LfHead",
                  .reply = "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "LfCrHead",
                  .reply = "HTTP/1.0 200 OK\n\rContent-Length: 5\n\r\n\rhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "CrHead",
                  .reply = "HTTP/1.0 200 OK\rContent-Length: 5\r\rhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "MixedLineEnds",
                  .reply = "HTTP/1.0 200 OK\r\nX: a\nContent-Length: 5\rY: b\n\r\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         // LF LF is two line ends: the second one is the empty line.
         ReplyRow{.name = "LfLfEndsTheHead",
                  .reply = "HTTP/1.0 200 OK\n\nContent-Length: 5\n\nhello",
-                 .bodyOrReason = "Content-Length: 5\n\nhello"},
-        ReplyRow{
-            .name = "CrCrEndsTheHead", .reply = "HTTP/1.0 200 OK\r\rbody", .bodyOrReason = "body"},
+                 .body = "Content-Length: 5\n\nhello"},
+        ReplyRow{.name = "CrCrEndsTheHead", .reply = "HTTP/1.0 200 OK\r\rbody", .body = "body"},
         // The CR after the empty line's LF completes that line end.
         ReplyRow{.name = "LfCrPairTakesTheBodysFirstCr",
                  .reply = "HTTP/1.0 200 OK\n\n\rab",
-                 .bodyOrReason = "ab"},
+                 .body = "ab"},
         ReplyRow{.name = "CrLfHeadKeepsBodysLeadingLf",
                  .reply = kOk + "Content-Length: 3\r\n\r\n\nab",
                  .afterBytes = Complete,
-                 .bodyOrReason = "\nab"},
+                 .body = "\nab"},
         ReplyRow{.name = "EmptyLinesBeforeStatusSkipped",
                  .reply = "\r\n\n\r\rHTTP/1.0 200 OK\r\n\r\nbody",
-                 .bodyOrReason = "body",
+                 .body = "body",
                  .status = 200},
         ReplyRow{.name = "StatusLetterCaseIgnored",
                  .reply = "http/1.1 200 OK\r\n\r\nbody",
-                 .bodyOrReason = "body",
+                 .body = "body",
                  .status = 200},
         ReplyRow{.name = "NulInHeadLine",
                  .reply = kOk + "X-Odd: a\0b\r\n"s + "Content-Length: 2\r\n\r\nhi",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hi"},
+                 .body = "hi"},
         ReplyRow{.name = "StatusLineOnlyThenClose",
                  .reply = kOk,
                  .final = Failed,
-                 .bodyOrReason = kClosedInHead},
+                 .failure = closedIn(ReplyPart::Head)},
         ReplyRow{.name = "HeaderCutByClose",
                  .reply = kOk + "Content-Le",
                  .final = Failed,
-                 .bodyOrReason = kClosedInHead},
+                 .failure = closedIn(ReplyPart::Head)},
         ReplyRow{.name = "StatusLineCutByClose",
                  .reply = "HTTP/1.",
                  .final = Failed,
-                 .bodyOrReason = kClosedInHead},
+                 .failure = closedIn(ReplyPart::Head)},
         ReplyRow{.name = "NothingAtAll",
                  .reply = "",
                  .final = Failed,
-                 .bodyOrReason = "connection closed without a reply"},
+                 .failure = closedIn(ReplyPart::Nothing)},
         ReplyRow{.name = "OnlyEmptyLines",
                  .reply = "\r\n\r\n\n",
                  .final = Failed,
-                 .bodyOrReason = kClosedInHead},
+                 .failure = closedIn(ReplyPart::Head)},
         ReplyRow{.name = "HeadTimesOut",
                  .reply = kOk + "Server: x\r\n",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"}),
+                 .failure = kTimedOut}),
     rowName<ReplyRow>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,26 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The first line is given CR LF; the rest is taken as it comes.
         ReplyRow{.name = "PageWithoutHead",
                  .reply = "<html>\n<a href=\"x\">\n</html>",
-                 .bodyOrReason = "<html>\r\n<a href=\"x\">\n</html>",
+                 .body = "<html>\r\n<a href=\"x\">\n</html>",
                  .status = -1},
-        ReplyRow{.name = "ShortFirstLine", .reply = "ab\ncd", .bodyOrReason = "ab\r\ncd"},
-        ReplyRow{.name = "FirstLineEndsLfCr",
-                 .reply = "abcdefg\n\rxyz",
-                 .bodyOrReason = "abcdefg\r\nxyz"},
+        ReplyRow{.name = "ShortFirstLine", .reply = "ab\ncd", .body = "ab\r\ncd"},
+        ReplyRow{.name = "FirstLineEndsLfCr", .reply = "abcdefg\n\rxyz", .body = "abcdefg\r\nxyz"},
+        ReplyRow{.name = "FirstLineEndsCr", .reply = "abcdefg\rxyz", .body = "abcdefg\r\nxyz"},
+        ReplyRow{.name = "EmptyLinesThenPage", .reply = "\r\n\r\n<p>\r\n", .body = "<p>\r\n"},
+        ReplyRow{.name = "BeginningOfStatusOnly", .reply = "HTT", .body = "HTT\r\n"},
+        ReplyRow{.name = "FirstLineCutByClose", .reply = "<html>", .body = "<html>\r\n"},
         ReplyRow{
-            .name = "FirstLineEndsCr", .reply = "abcdefg\rxyz", .bodyOrReason = "abcdefg\r\nxyz"},
-        ReplyRow{
-            .name = "EmptyLinesThenPage", .reply = "\r\n\r\n<p>\r\n", .bodyOrReason = "<p>\r\n"},
-        ReplyRow{.name = "BeginningOfStatusOnly", .reply = "HTT", .bodyOrReason = "HTT\r\n"},
-        ReplyRow{.name = "FirstLineCutByClose", .reply = "<html>", .bodyOrReason = "<html>\r\n"},
-        ReplyRow{.name = "AlmostStatus",
-                 .reply = "HTTPS 200\r\n\r\nx",
-                 .bodyOrReason = "HTTPS 200\r\n\r\nx"},
+            .name = "AlmostStatus", .reply = "HTTPS 200\r\n\r\nx", .body = "HTTPS 200\r\n\r\nx"},
         ReplyRow{.name = "TimesOut",
                  .reply = "<html>\n",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"}),
+                 .failure = kTimedOut}),
     rowName<ReplyRow>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,69 +247,69 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "DecimalRestIgnored",
                  .reply = kOk + "Content-Length: 3\r\n\r\nabcdef",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "HexDollar",
                  .reply = kOk + "Content-Length: $1A\r\n\r\n" + kAlphabet + "!!",
                  .afterBytes = Complete,
-                 .bodyOrReason = kAlphabet},
+                 .body = kAlphabet},
         ReplyRow{.name = "Hex0x",
                  .reply = kOk + "Content-Length: 0x1a\r\n\r\n" + kAlphabet + "!!",
                  .afterBytes = Complete,
-                 .bodyOrReason = kAlphabet},
+                 .body = kAlphabet},
         ReplyRow{.name = "NameLetterCaseIgnored",
                  .reply = kOk + "content-LENGTH:   5  \r\n\r\nhelloworld",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "NoIntegerMeansUntilClose",
                  .reply = kOk + "Content-Length: abc\r\n\r\nhello",
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         // The value is the text after the line's first blank.
         ReplyRow{.name = "NoBlankMeansNoValue",
                  .reply = kOk + "Content-Length:5\r\n\r\nhelloworld",
-                 .bodyOrReason = "helloworld"},
+                 .body = "helloworld"},
         ReplyRow{.name = "NegativeIsEmpty",
                  .reply = kOk + "Content-Length: -5\r\n\r\nabc",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "ZeroIsEmpty",
                  .reply = kOk + "Content-Length: 0\r\n\r\nabc",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "TwiceLastDecides",
                  .reply = kOk + "Content-Length: 10\r\nContent-Length: 3\r\n\r\nabcdefghij",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "NoIntegerLaterChoosesNothing",
                  .reply = kOk + "Content-Length: 3\r\nContent-Length: x\r\n\r\nabcdef",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         // 2^32 + 3 must not wrap to 3: it is no number.
         ReplyRow{.name = "Beyond32BitsIsNoNumber",
                  .reply = kOk + "Content-Length: 4294967299\r\n\r\nabcdef",
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         ReplyRow{.name = "LargestNumberIsALength",
                  .reply = kOk + "Content-Length: 2147483647\r\n\r\nabc",
                  .final = Failed,
-                 .bodyOrReason = "connection closed after 3 of 2147483647 body bytes"},
+                 .failure = closedIn(ReplyPart::Body, 3, 2147483647)},
         ReplyRow{.name = "OnePastLargestIsNoNumber",
                  .reply = kOk + "Content-Length: 2147483648\r\n\r\nabc",
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "ShortBodyThenClose",
                  .reply = kOk + "Content-Length: 10\r\n\r\nabc",
                  .final = Failed,
-                 .bodyOrReason = "connection closed after 3 of 10 body bytes"},
+                 .failure = closedIn(ReplyPart::Body, 3, 10)},
         ReplyRow{.name = "ShortBodyTimesOut",
                  .reply = kOk + "Content-Length: 10\r\n\r\nabc",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"},
+                 .failure = kTimedOut},
         ReplyRow{.name = "NulInBodyKept",
                  .reply = kOk + "Content-Length: 5\r\n\r\nab\0cd"s,
                  .afterBytes = Complete,
-                 .bodyOrReason = "ab\0cd"s},
+                 .body = "ab\0cd"s},
         ReplyRow{.name = "ConnectionCloseHeaderChangesNothing",
                  .reply = kOk + "Connection: close\r\n\r\nabc",
-                 .bodyOrReason = "abc"}),
+                 .body = "abc"}),
     rowName<ReplyRow>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,101 +318,101 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "TwoChunks",
                  .reply = kChunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello world"},
+                 .body = "hello world"},
         ReplyRow{.name = "ExtensionsAndJunkAfterBlank",
                  .reply = kChunked + "5;name=val\r\nhello\r\n1a ignored\r\n" + kAlphabet +
                           "\r\n0;last\r\n\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello" + kAlphabet},
+                 .body = "hello" + kAlphabet},
         // Trailer lines are never read: the body ends at the "0" line.
         ReplyRow{.name = "TrailersNotRead",
                  .reply = kChunked + "3\r\nabc\r\n0\r\nX-Trailer: yes\r\n\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "IllegalSizeEndsBody",
                  .reply = kChunked + "5\r\nhello\r\nILLEGAL\r\nmore",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "SizeBeyond32BitsIsNoNumber",
                  .reply = kChunked + "2\r\nab\r\n100000005\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "ab"},
+                 .body = "ab"},
         ReplyRow{.name = "LargestSizeIsASize",
                  .reply = kChunked + "7FFFFFFF\r\nabc",
                  .final = Failed,
-                 .bodyOrReason = "connection closed inside a chunk"},
+                 .failure = closedIn(ReplyPart::Chunk)},
         ReplyRow{.name = "OnePastLargestSizeIsNoNumber",
                  .reply = kChunked + "80000000\r\nabc",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "NegativeSizeIsNoNumber",
                  .reply = kChunked + "-5\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "ChunkCutByClose",
                  .reply = kChunked + "5\r\nhel",
                  .final = Failed,
-                 .bodyOrReason = "connection closed inside a chunk"},
+                 .failure = closedIn(ReplyPart::Chunk)},
         ReplyRow{.name = "MissingLastChunk",
                  .reply = kChunked + "5\r\nhello\r\n",
                  .final = Failed,
-                 .bodyOrReason = "connection closed before the last chunk"},
+                 .failure = closedIn(ReplyPart::ChunkSize)},
         ReplyRow{.name = "LastChunkLineCutByClose",
                  .reply = kChunked + "5\r\nhello\r\n0",
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "ChunkedTimesOut",
                  .reply = kChunked + "5\r\nhello\r\n",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"},
+                 .failure = kTimedOut},
         ReplyRow{.name = "ValueLetterCaseIgnored",
                  .reply = kOk + "transfer-encoding: gzip, Chunked\r\n\r\n2\r\nok\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "ok"},
+                 .body = "ok"},
         ReplyRow{.name = "OtherEncodingIsUntilClose",
                  .reply = kOk + "Transfer-Encoding: gzip\r\n\r\n2\r\nok\r\n0\r\n",
-                 .bodyOrReason = "2\r\nok\r\n0\r\n"},
+                 .body = "2\r\nok\r\n0\r\n"},
         ReplyRow{.name = "LengthAfterChunkedDecides",
                  .reply = kOk + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabcdef",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "ChunkedAfterLengthDecides",
                  .reply = kOk + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "4\r\nabcd\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abcd"},
+                 .body = "abcd"},
         ReplyRow{.name = "LfOnlyFraming",
                  .reply = kChunked + "5\nhello\n0\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "LfCrFraming",
                  .reply = kChunked + "5\n\rhello\n\r0\n\r",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "EmptyLinesBetweenChunksSkipped",
                  .reply = kChunked + "\r\n\r\n5\r\nhello\r\n\r\n\n2\r\n!!\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello!!"},
+                 .body = "hello!!"},
         ReplyRow{.name = "LeadingBlankMeansNoNumber",
                  .reply = kChunked + " 5\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "LeadingTabTrimmed",
                  .reply = kChunked + "\t5\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"},
+                 .body = "hello"},
         ReplyRow{.name = "DataHoldsLineEnds",
                  .reply = kChunked + "4\r\na\r\nb\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "a\r\nb"},
+                 .body = "a\r\nb"},
         ReplyRow{.name = "OverlongSizeTextIsNoNumber",
                  .reply = kChunked + std::string(2000, '0') + "5\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "LeadingZerosWithinLimit",
                  .reply = kChunked + std::string(100, '0') + "5\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello"}),
+                 .body = "hello"}),
     rowName<ReplyRow>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -411,36 +421,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "NoContentHasNoBody",
                  .reply = "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "",
+                 .body = "",
                  .status = 204},
         ReplyRow{.name = "NotModifiedHasNoBody",
                  .reply = "HTTP/1.1 304 Not Modified\r\n\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = "",
+                 .body = "",
                  .status = 304},
         ReplyRow{.name = "NoContentWithoutReasonText",
                  .reply = "HTTP/1.0 204\r\n\r\nxyz",
                  .afterBytes = Complete,
-                 .bodyOrReason = "",
+                 .body = "",
                  .status = 204},
         ReplyRow{.name = "ErrorPageBodyTaken",
                  .reply = "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
                  .afterBytes = Complete,
-                 .bodyOrReason = "not found",
+                 .body = "not found",
                  .status = 404},
         ReplyRow{.name = "RedirectBodyTaken",
                  .reply = "HTTP/1.0 301 Moved\r\nLocation: http://elsewhere/\r\n\r\n<a href=\"x\">",
-                 .bodyOrReason = "<a href=\"x\">",
+                 .body = "<a href=\"x\">",
                  .status = 301},
         ReplyRow{.name = "NoCodeInStatusLine",
                  .reply = "HTTP/1.0\r\n\r\nbody",
-                 .bodyOrReason = "body",
+                 .body = "body",
                  .status = -1},
         ReplyRow{.name = "UntilCloseTimesOut",
                  .reply = kOk + "\r\nabc",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"}),
+                 .failure = kTimedOut}),
     rowName<ReplyRow>);
 
 // Hostile replies beyond the rules' own examples: values that look like
@@ -452,64 +462,62 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "LengthWithPlusSign",
                  .reply = kOk + "Content-Length: +3\r\n\r\nabcdef",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "LengthWithoutValue",
                  .reply = kOk + "Content-Length: \r\n\r\nabc",
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "LengthWithTrailingLetters",
                  .reply = kOk + "Content-Length: 3abc\r\n\r\nabcdef",
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         ReplyRow{.name = "LengthAfterTabOnly",
                  .reply = kOk + "Content-Length:\t3\r\n\r\nabcdef",
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         ReplyRow{.name = "HexLengthBeyond32BitsIsNoNumber",
                  .reply = kOk + "Content-Length: 0x100000003\r\n\r\nabcdef",
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         // All bits set is -1 only to a reader that wraps; it is no 32-bit value.
         ReplyRow{.name = "HexLengthAllBitsIsNoNumber",
                  .reply = kOk + "Content-Length: $FFFFFFFF\r\n\r\nabcdef",
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         ReplyRow{.name = "NegativeLengthThenLength",
                  .reply = kOk + "Content-Length: -1\r\nContent-Length: 2\r\n\r\nabc",
                  .afterBytes = Complete,
-                 .bodyOrReason = "ab"},
+                 .body = "ab"},
         // Control bytes at either end of the value are trimmed, NUL too.
         ReplyRow{.name = "NulAfterLengthTrimmed",
                  .reply = kOk + "Content-Length: 3\0\r\n\r\nabcdef"s,
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "NulInsideLengthIsNoNumber",
                  .reply = kOk + "Content-Length: 3\0"
                                 "9\r\n\r\nabcdef"s,
-                 .bodyOrReason = "abcdef"},
+                 .body = "abcdef"},
         ReplyRow{.name = "LengthOfOneThenClose",
                  .reply = kOk + "Content-Length: 1\r\n\r\n",
                  .final = Failed,
-                 .bodyOrReason = "connection closed after 0 of 1 body bytes"},
+                 .failure = closedIn(ReplyPart::Body, 0, 1)},
         ReplyRow{.name = "NulInStatusLine",
                  .reply = "HTTP/1.0 2\0"
                           "00 OK\r\n\r\nbody"s,
-                 .bodyOrReason = "body",
+                 .body = "body",
                  .status = -1},
         ReplyRow{.name = "StatusCodeTooLongIsNone",
                  .reply = "HTTP/1.0 99999999999 OK\r\n\r\nbody",
-                 .bodyOrReason = "body",
+                 .body = "body",
                  .status = -1},
         ReplyRow{.name = "NulBeforeStatusMakesItPage",
                  .reply = "\0HTTP/1.0 200 OK\r\n\r\nx"s,
-                 .bodyOrReason = "\0HTTP/1.0 200 OK\r\n\r\nx"s,
+                 .body = "\0HTTP/1.0 200 OK\r\n\r\nx"s,
                  .status = -1},
         ReplyRow{.name = "StatusPrefixOnlyThenClose",
                  .reply = "HTTP/",
                  .final = Failed,
-                 .bodyOrReason = kClosedInHead},
+                 .failure = closedIn(ReplyPart::Head)},
         // CR CR LF: the second CR is an empty line of its own and ends the
         // head; the LF completes it.
-        ReplyRow{
-            .name = "CrCrLfEndsTheHead", .reply = kOk + "X: a\r\r\nbody", .bodyOrReason = "body"},
+        ReplyRow{.name = "CrCrLfEndsTheHead", .reply = kOk + "X: a\r\r\nbody", .body = "body"},
         // LF CR LF: LF CR is one line end, the LF after it the empty line.
-        ReplyRow{
-            .name = "LfCrLfEndsTheHead", .reply = kOk + "X: a\n\r\nbody", .bodyOrReason = "body"},
+        ReplyRow{.name = "LfCrLfEndsTheHead", .reply = kOk + "X: a\n\r\nbody", .body = "body"},
         ReplyRow{.name = "ManyHeaderLines",
                  .reply = kOk +
                           [] {
@@ -520,58 +528,58 @@ INSTANTIATE_TEST_SUITE_P(
                           }() +
                           "Content-Length: 2\r\n\r\nok",
                  .afterBytes = Complete,
-                 .bodyOrReason = "ok"},
+                 .body = "ok"},
         ReplyRow{.name = "NotModifiedWithChunkedBody",
                  .reply = "HTTP/1.0 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "5\r\nhello\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "",
+                 .body = "",
                  .status = 304},
         ReplyRow{.name = "NoContentWithLfHeadAndBody",
                  .reply = "HTTP/1.0 204 No Content\nContent-Length: 3\n\nabc",
                  .afterBytes = Complete,
-                 .bodyOrReason = "",
+                 .body = "",
                  .status = 204},
         ReplyRow{.name = "ChunkedThenCloseAtOnce",
                  .reply = kChunked,
                  .final = Failed,
-                 .bodyOrReason = "connection closed before the last chunk"},
+                 .failure = closedIn(ReplyPart::ChunkSize)},
         ReplyRow{.name = "ChunkSizeOnlyExtensionIsNoNumber",
                  .reply = kChunked + "3\r\nabc\r\n;ext\r\nmore",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "ChunkSize0xIsNoNumber",
                  .reply = kChunked + "0x3\r\nabc\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "ChunkSizeHexLetters",
                  .reply = kChunked + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "0123456789abcdefghijk"},
+                 .body = "0123456789abcdefghijk"},
         ReplyRow{.name = "ChunkDataTimesOut",
                  .reply = kChunked + "5\r\nhe",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"},
+                 .failure = kTimedOut},
         // Data past a chunk's size is read as the next size line: "def"
         // is a size, "xyz" is none and ends the body.
         ReplyRow{.name = "DataPastTheChunkIsASizeLine",
                  .reply = kChunked + "3\r\nabcdef\r\n",
                  .final = Failed,
-                 .bodyOrReason = "connection closed inside a chunk"},
+                 .failure = closedIn(ReplyPart::Chunk)},
         ReplyRow{.name = "DataPastTheChunkThatIsNoSize",
                  .reply = kChunked + "3\r\nabcxyz\r\n0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "abc"},
+                 .body = "abc"},
         ReplyRow{.name = "ChunkedWithLengthZeroLaterIsEmpty",
                  .reply = kOk + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n5\r\nhello",
                  .afterBytes = Complete,
-                 .bodyOrReason = ""},
+                 .body = ""},
         ReplyRow{.name = "HeadlessPageTimesOutInFirstLine",
                  .reply = "<html",
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
-                 .bodyOrReason = "timed out"}),
+                 .failure = kTimedOut}),
     rowName<ReplyRow>);
 
 // The limits, shrunk so that "at the limit" and "one past it" stay small.
@@ -593,35 +601,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyRow{.name = "UntilCloseBodyAtLimit",
                  .reply = kPage + "0123456789",
-                 .bodyOrReason = "0123456789",
+                 .body = "0123456789",
                  .limits = kTenByteBody},
         ReplyRow{.name = "UntilCloseBodyPastLimit",
                  .reply = kPage + "0123456789X",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "page larger than 2 GiB",
+                 .failure = atLimit(FetchFailure::PageTooLong, 10),
                  .limits = kTenByteBody},
         ReplyRow{.name = "LengthAtLimit",
                  .reply = kOk + "Content-Length: 10\r\n\r\n0123456789",
                  .afterBytes = Complete,
-                 .bodyOrReason = "0123456789",
+                 .body = "0123456789",
                  .limits = kTenByteBody},
         ReplyRow{.name = "LengthPastLimit",
                  .reply = kOk + "Content-Length: 11\r\n\r\n0123456789X",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "page larger than 2 GiB",
+                 .failure = atLimit(FetchFailure::PageTooLong, 10),
                  .limits = kTenByteBody},
         // The first line of a page without head counts with the CR LF it gets.
         ReplyRow{.name = "HeadlessPageAtLimit",
                  .reply = "01234567\n",
-                 .bodyOrReason = "01234567\r\n",
+                 .body = "01234567\r\n",
                  .limits = kTenByteBody},
         ReplyRow{.name = "HeadlessPagePastLimit",
                  .reply = "01234567\nXY",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "page larger than 2 GiB",
+                 .failure = atLimit(FetchFailure::PageTooLong, 10),
                  .limits = kTenByteBody},
         // Chunk framing is no page text: it counts toward a
         // limit of its own, not toward the page's.
@@ -629,13 +637,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .reply = kChunked + "5\r\nhello\r\n\r\n\r\n\n\n" +
                           "5;name=value\r\nworld\r\n0\r\n\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "helloworld",
+                 .body = "helloworld",
                  .limits = kTenByteBody},
         ReplyRow{.name = "ChunkedPagePastLimit",
                  .reply = kChunked + "5\r\nhello\r\n6\r\nworld!\r\n0\r\n\r\n",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "page larger than 2 GiB",
+                 .failure = atLimit(FetchFailure::PageTooLong, 10),
                  .limits = kTenByteBody},
         // A run of framing: the CR LF after a chunk's data,
         // the empty lines and the next size line with its line
@@ -643,60 +651,60 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{.name = "FramingAtLimit",
                  .reply = kChunked + "5\r\nhello\r\n" + std::string(12, '\n') + "0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello",
+                 .body = "hello",
                  .limits = kSixteenFramingBytes},
         ReplyRow{.name = "FramingPastLimit",
                  .reply = kChunked + "5\r\nhello\r\n" + std::string(13, '\n') + "0\r\n",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "chunk framing too long",
+                 .failure = atLimit(FetchFailure::FramingTooLong, 16),
                  .limits = kSixteenFramingBytes},
         // Both bytes of a CR LF count.
         ReplyRow{.name = "CrLfFramingAtLimit",
                  .reply = kChunked + "5\r\nhello" + repeated("\r\n", 7) + "0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "hello",
+                 .body = "hello",
                  .limits = kSixteenFramingBytes},
         ReplyRow{.name = "CrLfFramingPastLimit",
                  .reply = kChunked + "5\r\nhello" + repeated("\r\n", 7) + "\n0\r\n",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "chunk framing too long",
+                 .failure = atLimit(FetchFailure::FramingTooLong, 16),
                  .limits = kSixteenFramingBytes},
         // Each chunk's data starts a new run.
         ReplyRow{.name = "FramingLimitIsPerRun",
                  .reply = kChunked + "1\r\na" + std::string(12, '\n') + "1\r\nb" +
                           std::string(12, '\n') + "0\r\n",
                  .afterBytes = Complete,
-                 .bodyOrReason = "ab",
+                 .body = "ab",
                  .limits = kSixteenFramingBytes},
         ReplyRow{.name = "EndlessEmptyChunkLines",
                  .reply = kChunked + std::string(20, '\n'),
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "chunk framing too long",
+                 .failure = atLimit(FetchFailure::FramingTooLong, 16),
                  .limits = kSixteenFramingBytes},
         ReplyRow{.name = "EndlessChunkExtension",
                  .reply = kChunked + "5;" + std::string(20, 'e'),
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "chunk framing too long",
+                 .failure = atLimit(FetchFailure::FramingTooLong, 16),
                  .limits = kSixteenFramingBytes},
         ReplyRow{.name = "HeadAtLimit",
                  .reply = kOk + "X-Pad: 123456789012\r\n\r\nok",
-                 .bodyOrReason = "ok",
+                 .body = "ok",
                  .limits = kSmallHead},
         ReplyRow{.name = "HeadPastLimit",
                  .reply = kOk + "X-Pad: 1234567890123\r\n\r\nok",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "reply head too long",
+                 .failure = atLimit(FetchFailure::HeadTooLong, 40),
                  .limits = kSmallHead},
         ReplyRow{.name = "EmptyLinesCountAsHead",
                  .reply = std::string(41, '\n') + "HTTP/1.0 200 OK\r\n\r\n",
                  .afterBytes = Failed,
                  .final = Failed,
-                 .bodyOrReason = "reply head too long",
+                 .failure = atLimit(FetchFailure::HeadTooLong, 40),
                  .limits = kSmallHead}),
     rowName<ReplyRow>);
 
@@ -712,18 +720,19 @@ TEST(ReplyLimitsInForce, HeadOfOneMebibyteIsRead)
 {
     expectSameWhateverTheSplit(ReplyRow{.name = "HeadAtOneMebibyte",
                                         .reply = replyWithHeadOf(kMaxHeadBytes),
-                                        .bodyOrReason = "ok"},
+                                        .body = "ok"},
                                64);
 }
 
 TEST(ReplyLimitsInForce, HeadOneBytePastOneMebibyteFails)
 {
-    expectSameWhateverTheSplit(ReplyRow{.name = "HeadPastOneMebibyte",
-                                        .reply = replyWithHeadOf(kMaxHeadBytes + 1),
-                                        .afterBytes = Failed,
-                                        .final = Failed,
-                                        .bodyOrReason = "reply head too long"},
-                               64);
+    expectSameWhateverTheSplit(
+        ReplyRow{.name = "HeadPastOneMebibyte",
+                 .reply = replyWithHeadOf(kMaxHeadBytes + 1),
+                 .afterBytes = Failed,
+                 .final = Failed,
+                 .failure = atLimit(FetchFailure::HeadTooLong, kMaxHeadBytes)},
+        64);
 }
 
 TEST(ReplyLimitsInForce, HeadThatNeverEndsFailsAtOneMebibyte)
@@ -735,7 +744,7 @@ TEST(ReplyLimitsInForce, HeadThatNeverEndsFailsAtOneMebibyte)
     while (reader.Feed(block) == ReplyState::Reading)
         ++blocks;
     EXPECT_EQ(reader.State(), ReplyState::Failed);
-    EXPECT_EQ(reader.Reason(), "reply head too long");
+    EXPECT_EQ(reader.Failure(), atLimit(FetchFailure::HeadTooLong, kMaxHeadBytes));
     EXPECT_EQ(blocks, 15); // the 16th block of 64 KiB passes 1 MiB
 }
 
@@ -750,7 +759,7 @@ TEST(ReplyLimitsInForce, EndlessEmptyChunkLinesFailAt64KiBOfFraming)
     while (reader.Feed(block) == ReplyState::Reading)
         ++blocks;
     EXPECT_EQ(reader.State(), ReplyState::Failed);
-    EXPECT_EQ(reader.Reason(), "chunk framing too long");
+    EXPECT_EQ(reader.Failure(), atLimit(FetchFailure::FramingTooLong, kMaxChunkFramingBytes));
     EXPECT_EQ(blocks, 16); // 16 blocks of 4 KiB are 64 KiB: the next byte passes
 }
 
@@ -769,7 +778,7 @@ TEST(ReplyLimitsInForce, MillionOneByteChunks)
     expectSameWhateverTheSplit(ReplyRow{.name = "MillionOneByteChunks",
                                         .reply = reply,
                                         .afterBytes = ReplyState::Complete,
-                                        .bodyOrReason = expected},
+                                        .body = expected},
                                2);
 }
 

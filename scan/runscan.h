@@ -1,0 +1,102 @@
+#pragma once
+// One scan: a page, fetched from an address or read from a file, is analysed
+// with rules of five lines, and every find is reported in text order. The
+// window's scan button and ardvane-scan both run it.
+//
+// A page from an address goes through these steps, in this order:
+//   1. fetch it (an HTTP/1.0 GET) and take its body as lines;
+//   2. make the scratch file's folder, when asked;
+//   3. create the scratch file anew, for this user alone, and write the
+//      lines to it, CR LF after each;
+//   4. release the lines, so that the page is not held twice;
+//   5. analyse the scratch file, read back by its name.
+// A page from a file is analysed where it lies.
+
+#include "core/base/fileio.h"
+#include "core/base/stringlist.h"
+#include "core/http/fetchfailure.h"
+#include "core/parser/htmlkeyparser.h"
+#include "core/parser/linkrule.h"
+#include "qt/net/fetchpage.h"
+
+#include <string>
+
+namespace ardvane {
+
+// Where the page comes from.
+enum class ScanSource {
+    Address, // fetched from a web address
+    File,    // read from a file on disk
+};
+
+// What a fetch that fails leaves behind.
+enum class AfterFailedFetch {
+    // The scan goes on without lines: the scratch file is written empty and
+    // analysed, and nothing is found (the window: the page has no links).
+    ScanNothing,
+    // The scan ends at once and the scratch file is left as it was
+    // (ardvane-scan: a kept page is replaced only by a page that came).
+    Stop,
+};
+
+// Where a fetched page is kept while it is analysed: a file that the scan
+// creates at `path` once the fetch has ended, or one that the caller created
+// already (`created`), which the scan writes through and reads back by its
+// name.
+struct ScratchFile
+{
+    std::string path;
+    // Creates the missing folders on the way to `path` first, each for this
+    // user alone.
+    bool makeFolders = false;
+    // When set, `path` and `makeFolders` are not used. Not owned.
+    NewPrivateFile *created = nullptr;
+};
+
+struct ScanRequest
+{
+    ScanSource source = ScanSource::Address;
+    // The address as typed (see SplitAddress), or the file's path.
+    std::string page;
+    // Rule lines, five to a rule (see THTMLKeyParser).
+    TStringList rules = LinkRuleLines();
+    // For an address: where the page is kept, how long the fetch waits and
+    // what stops it, and what a failed fetch leaves behind.
+    ScratchFile scratch;
+    FetchOptions fetch;
+    AfterFailedFetch afterFailedFetch = AfterFailedFetch::ScanNothing;
+    // The files the analysis takes at the name it reads: a scratch file is
+    // the program's own (RegularOnly); a file the user names may be a link,
+    // a pipe or a device (Any).
+    FileKinds fileKinds = FileKinds::RegularOnly;
+};
+
+struct ScanOutcome
+{
+    // The address or path as the request gave it.
+    std::string page;
+    // Why the fetch failed; its kind is None when the page came (always for
+    // a file).
+    FetchError failure;
+    // The reply's status code; -1 without a status line or for a file.
+    int statusCode = -1;
+
+    bool PageCame() const { return failure.kind == FetchFailure::None; }
+};
+
+// Runs one scan on the calling thread, which needs no event loop (the
+// program needs a QCoreApplication for a fetch). The rules are built before
+// anything is fetched or read; each find reaches `onFind` on the calling
+// thread, in text order, with the analysing parser as its sender. A fetch
+// that fails is no exception: it is in the outcome. Throws what the class
+// library throws for the steps that fail otherwise, and lets through what
+// `onFind` throws:
+//   - EStringListError or EConvertError for rules that are no rules;
+//   - EFCreateError when the scratch file cannot be created, EWriteError
+//     "Stream write error" when it cannot be written;
+//   - EFOpenError when the page's file is missing (for a file the request
+//     names) or cannot be opened or read, Exception "Text too long to
+//     analyse: ..." for a page longer than the parser takes.
+ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind);
+
+} // namespace ardvane

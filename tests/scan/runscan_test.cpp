@@ -1,0 +1,376 @@
+// One scan, as the window and ardvane-scan run it: a page from a loopback
+// server or a file, its finds in text order, the scratch file it leaves, and
+// the sentence that tells a failed fetch.
+
+#include "core/base/exceptions.h"
+#include "scan/failuresentence.h"
+#include "scan/runscan.h"
+#include "tests/support/testserver.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ardvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Short enough that a test that goes wrong ends soon, long enough that a
+// loaded machine never reaches it in a test that goes right.
+constexpr int kTestWaitMs = 20000;
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+CannedReply pageReply(const std::string &status, const std::string &body)
+{
+    return {{"HTTP/1.0 " + status + "\r\n\r\n" + body}};
+}
+
+TStringList linesOf(std::initializer_list<const char *> lines)
+{
+    TStringList list;
+    for (const char *line : lines)
+        list.Add(line);
+    return list;
+}
+
+struct Find
+{
+    std::string key;
+    std::string found;
+    bool operator==(const Find &) const = default;
+};
+
+void PrintTo(const Find &find, std::ostream *out)
+{
+    *out << find.key << ":" << ::testing::PrintToString(find.found);
+}
+
+// A scan whose finds are recorded, with a scratch file in a folder of its own.
+class RunScanTest : public ::testing::Test
+{
+protected:
+    ScanRequest addressRequest(const std::string &address)
+    {
+        ScanRequest request;
+        request.page = address;
+        request.scratch.path = scratchPath();
+        request.fetch.waitMs = kTestWaitMs;
+        return request;
+    }
+    ScanOutcome scan(const ScanRequest &request)
+    {
+        return RunScan(request, [this](THTMLKeyParser *sender, const std::string &key,
+                                       std::string_view found, std::string_view) {
+            EXPECT_NE(sender, nullptr);
+            EXPECT_EQ(std::this_thread::get_id(), m_thread) << "a find on another thread";
+            finds.push_back({key, std::string(found)});
+        });
+    }
+    std::string scratchPath() const { return m_dir.filePath("tmp.html").toStdString(); }
+    std::string path(const char *name) const { return m_dir.filePath(name).toStdString(); }
+
+    QTemporaryDir m_dir;
+    std::vector<Find> finds;
+
+private:
+    std::thread::id m_thread = std::this_thread::get_id();
+};
+
+std::vector<Find> links(std::initializer_list<const char *> found)
+{
+    std::vector<Find> finds;
+    for (const char *text : found)
+        finds.push_back({"google", text});
+    return finds;
+}
+
+TEST_F(RunScanTest, AnAddressIsFetchedKeptAsCrLfLinesAndScannedInTextOrder)
+{
+    TestServer server(
+        pageReply("404 Not Found", "<a href=\"b.htm\">\n<A HREF=\"a.htm\">x\0<a href=\"lost\">"s));
+    ScanRequest request = addressRequest(server.url("/p?q=1"));
+    // The scratch file's folders do not exist yet.
+    request.scratch.path = path("cache/deeper/tmp.html");
+    request.scratch.makeFolders = true;
+    const ScanOutcome outcome = scan(request);
+
+    EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
+    EXPECT_EQ(outcome.statusCode, 404);
+    EXPECT_EQ(outcome.page, server.url("/p?q=1"));
+    EXPECT_EQ(FailureSentence(outcome), "");
+    // Text order, not the order of the alphabet; the NUL byte ends the page.
+    EXPECT_EQ(finds, links({"b.htm", "a.htm"}));
+    EXPECT_EQ(readFile(request.scratch.path), "<a href=\"b.htm\">\r\n<A HREF=\"a.htm\">x\r\n");
+    EXPECT_EQ(fs::status(request.scratch.path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path("cache/deeper")).permissions(), fs::perms::owner_all);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("GET /p?q=1 HTTP/1.0\r\n", 0), 0u);
+}
+
+// Finds of several rules come in the order of their places in the text.
+TEST_F(RunScanTest, FindsOfSeveralRulesComeInTextOrder)
+{
+    const std::string page = path("page.html");
+    writeFile(page, "<img src=\"1.png\"><a href=\"2.htm\"><IMG SRC=\"3.png\">\n<a href=\"4.htm\">");
+    ScanRequest request;
+    request.source = ScanSource::File;
+    request.page = page;
+    request.rules = LinkRuleLines();
+    for (const char *line : {"image", "<img src=\"", "\">", "0", "0"})
+        request.rules.Add(line);
+    const ScanOutcome outcome = scan(request);
+    EXPECT_TRUE(outcome.PageCame());
+    EXPECT_EQ(outcome.statusCode, -1);
+    EXPECT_EQ(
+        finds,
+        (std::vector<Find>{
+            {"image", "1.png"}, {"google", "2.htm"}, {"image", "3.png"}, {"google", "4.htm"}}));
+}
+
+// The link rule by default.
+TEST_F(RunScanTest, TheLinkRuleIsTheDefault)
+{
+    EXPECT_EQ(ScanRequest().rules.Lines(), LinkRuleLines().Lines());
+}
+
+TEST_F(RunScanTest, AFileThatTheRequestNamesMustBeThere)
+{
+    const std::string missing = path("missing.html");
+    const std::string folder = m_dir.path().toStdString();
+    const struct
+    {
+        std::string page;
+        std::string message;
+    } rows[] = {
+        {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
+        {folder, "Cannot open file \"" + folder + "\". Is a directory"},
+    };
+    for (const auto &row : rows) {
+        ScanRequest request;
+        request.source = ScanSource::File;
+        request.page = row.page;
+        try {
+            scan(request);
+            ADD_FAILURE() << "no failure for " << row.page;
+        } catch (const EFOpenError &error) {
+            EXPECT_EQ(error.Message(), row.message);
+        }
+    }
+}
+
+// The scratch file is the program's own and is read only as a regular file;
+// a file that the user names may be a link to one.
+TEST_F(RunScanTest, TheFileKindsDecideWhetherALinkIsRead)
+{
+    const std::string page = path("page.html");
+    writeFile(page, "<a href=\"linked\">");
+    const std::string link = path("link.html");
+    fs::create_symlink(page, link);
+    for (const FileKinds kinds : {FileKinds::RegularOnly, FileKinds::Any}) {
+        finds.clear();
+        ScanRequest request;
+        request.source = ScanSource::File;
+        request.page = link;
+        request.fileKinds = kinds;
+        scan(request);
+        EXPECT_EQ(finds, kinds == FileKinds::Any ? links({"linked"}) : links({}));
+    }
+}
+
+// The scanner makes its private temporary file before the fetch; the scan
+// writes the page through it and reads it back by its name.
+TEST_F(RunScanTest, AScratchFileCreatedByTheCallerIsWrittenThroughAndRead)
+{
+    TestServer server(pageReply("200 OK", "one\n<a href=\"two\">"));
+    NewPrivateFile created(NewPrivateFile::UniqueName(), path("scan-XXXXXX"));
+    ScanRequest request = addressRequest(server.url());
+    request.scratch.path.clear();
+    request.scratch.created = &created;
+    const ScanOutcome outcome = scan(request);
+    EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
+    EXPECT_EQ(finds, links({"two"}));
+    EXPECT_EQ(readFile(created.Path()), "one\r\n<a href=\"two\">\r\n");
+    EXPECT_FALSE(fs::exists(scratchPath()));
+}
+
+// The window goes on after a failed fetch (an empty scratch file, nothing
+// found); the scanner stops, and a page it keeps stays as it was.
+TEST_F(RunScanTest, AFailedFetchLeavesTheScratchFileAsAsked)
+{
+    std::string address;
+    {
+        TestServer gone({{""}});
+        address = gone.url();
+    } // nothing listens there any more
+    const struct
+    {
+        const char *name;
+        AfterFailedFetch after;
+        std::string scratch;
+    } rows[] = {
+        {"scan nothing", AfterFailedFetch::ScanNothing, ""},
+        {"stop", AfterFailedFetch::Stop, "<a href=\"old\">"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(scratchPath(), "<a href=\"old\">");
+        ScanRequest request = addressRequest(address);
+        request.afterFailedFetch = row.after;
+        const ScanOutcome outcome = scan(request);
+        EXPECT_FALSE(outcome.PageCame());
+        EXPECT_EQ(outcome.failure.kind, FetchFailure::Refused);
+        EXPECT_EQ(finds, links({}));
+        EXPECT_EQ(readFile(scratchPath()), row.scratch);
+    }
+}
+
+// Rules that are no rules fail before anything is fetched.
+TEST_F(RunScanTest, BrokenRulesFailBeforeTheFetch)
+{
+    TestServer server(pageReply("200 OK", "<a href=\"x\">"));
+    ScanRequest request = addressRequest(server.url());
+    request.rules = linesOf({"a", "[", "]", "0", "0", "b", "{"});
+    EXPECT_THROW(scan(request), EStringListError);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(scratchPath()));
+}
+
+// A scratch file that cannot be created is a failure of the class library's
+// kind, for the thread component's failure box.
+TEST_F(RunScanTest, AScratchFileThatCannotBeCreatedThrows)
+{
+    TestServer server(pageReply("200 OK", "<a href=\"x\">"));
+    const std::string blocked = path("blocked");
+    writeFile(blocked, "a file, not a folder");
+    ScanRequest request = addressRequest(server.url());
+    request.scratch.path = blocked + "/tmp.html";
+    request.scratch.makeFolders = true;
+    try {
+        scan(request);
+        ADD_FAILURE() << "no failure";
+    } catch (const EFCreateError &error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot create file \"" + blocked + "/tmp.html\". Not a directory");
+    }
+    EXPECT_EQ(finds, links({}));
+}
+
+// Real failed fetches, each told in the sentence the user has always read.
+TEST_F(RunScanTest, FailedFetchesAreToldAsBefore)
+{
+    std::string refused;
+    {
+        TestServer gone({{""}});
+        refused = gone.url();
+    }
+    TestServer silent({{}, CannedReply::Then::Hang});
+    TestServer shortBody({{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc"}});
+    TestServer endless(
+        {{"HTTP/1.0 200 OK\r\n\r\n", std::string(4096, 'x')}, CannedReply::Then::Hang});
+    const std::string port = std::to_string(silent.port());
+    const struct
+    {
+        std::string address;
+        std::string sentence;
+        int waitMs = kTestWaitMs;
+        std::int64_t maxBodyBytes = kMaxBodyBytes;
+    } rows[] = {
+        {refused, "Cannot fetch \"" + refused + "\". Connection refused"},
+        {"http://al:pw@127.0.0.1:" + port + "/",
+         "Cannot fetch \"http://al:****@127.0.0.1:" + port + "/\". timed out after 300 ms", 300},
+        {shortBody.url(),
+         "Cannot fetch \"" + shortBody.url() + "\". connection closed after 3 of 10 body bytes"},
+        {endless.url(), "Cannot fetch \"" + endless.url() + "\". page larger than 1000 bytes",
+         kTestWaitMs, 1000},
+        {"http://127.0.0.1:http/",
+         "Cannot fetch \"http://127.0.0.1:http/\". invalid port \"http\""},
+        {"http://al:s3/cr3t@127.0.0.1:1/",
+         "Cannot fetch \"http://al:****@127.0.0.1:1/\". invalid port"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.address);
+        ScanRequest request = addressRequest(row.address);
+        request.fetch.waitMs = row.waitMs;
+        request.fetch.limits.maxBodyBytes = row.maxBodyBytes;
+        EXPECT_EQ(FailureSentence(scan(request)), row.sentence);
+    }
+}
+
+// Every kind of failure in words, as the window's box and the scanner show
+// it (the box adds the full stop).
+TEST(FailureSentence, EachKindInTheWordsTheUserReads)
+{
+    const auto closed = [](ReplyPart part, std::int64_t received = 0, std::int64_t expected = 0) {
+        return FetchError{.kind = FetchFailure::ClosedEarly,
+                          .closedIn = part,
+                          .received = received,
+                          .expected = expected};
+    };
+    const struct
+    {
+        FetchError failure;
+        std::string reason;
+    } rows[] = {
+        {{.kind = FetchFailure::InvalidAddress, .port = "x1"}, "invalid port \"x1\""},
+        {{.kind = FetchFailure::InvalidAddress}, "invalid port"},
+        {{.kind = FetchFailure::HostNotFound, .systemText = "Host not found"}, "Host not found"},
+        {{.kind = FetchFailure::Refused, .systemText = "Connection refused"}, "Connection refused"},
+        // Socket texts lose the blanks and full stops at their ends.
+        {{.kind = FetchFailure::Network, .systemText = " Network unreachable. \n"},
+         "Network unreachable"},
+        {{.kind = FetchFailure::Network, .systemText = " . "}, "unknown network error"},
+        {{.kind = FetchFailure::Tls, .systemText = "The certificate has expired"},
+         "The certificate has expired"},
+        {{.kind = FetchFailure::TimedOut, .systemText = "Connection timed out"},
+         "Connection timed out"},
+        {{.kind = FetchFailure::TimedOut, .waitMs = kReplyWaitMs}, "timed out after 90 s"},
+        {{.kind = FetchFailure::TimedOut, .waitMs = 250}, "timed out after 250 ms"},
+        {{.kind = FetchFailure::TimedOut}, "timed out"},
+        {closed(ReplyPart::Nothing), "connection closed without a reply"},
+        {closed(ReplyPart::Head), "connection closed before the reply head ended"},
+        {closed(ReplyPart::Body, 3, 10), "connection closed after 3 of 10 body bytes"},
+        {closed(ReplyPart::ChunkSize), "connection closed before the last chunk"},
+        {closed(ReplyPart::Chunk), "connection closed inside a chunk"},
+        {{.kind = FetchFailure::HeadTooLong, .limit = kMaxHeadBytes}, "reply head too long"},
+        {{.kind = FetchFailure::PageTooLong, .limit = kMaxBodyBytes}, "page larger than 2 GiB"},
+        {{.kind = FetchFailure::PageTooLong, .limit = std::int64_t{1} << 20},
+         "page larger than 1 MiB"},
+        {{.kind = FetchFailure::PageTooLong, .limit = 1000}, "page larger than 1000 bytes"},
+        {{.kind = FetchFailure::FramingTooLong, .limit = kMaxChunkFramingBytes},
+         "chunk framing too long"},
+        {{.kind = FetchFailure::Stopped}, "stopped"},
+    };
+    for (const auto &row : rows) {
+        ScanOutcome outcome;
+        outcome.page = "http://me:secret@example.test/page";
+        outcome.failure = row.failure;
+        EXPECT_EQ(FailureSentence(outcome),
+                  "Cannot fetch \"http://me:****@example.test/page\". " + row.reason);
+    }
+    ScanOutcome fetched;
+    fetched.page = "http://example.test/";
+    EXPECT_EQ(FailureSentence(fetched), "");
+}
+
+} // namespace
+} // namespace ardvane
