@@ -7,6 +7,10 @@
 // for every ten times the size, and the peak memory as a multiple of the
 // file.
 //
+// ARDVANE_BENCH_SCANNER names another build of ardvane-scan to measure, so
+// that two builds can be compared on the same machine; ARDVANE_BENCH_ROUNDS
+// sets the rounds (at least 5).
+//
 // Then the work itself, counted rather than timed when valgrind is there:
 // the instructions ardvane-scan executes on a page ten times larger, for
 // every shape a page can take that could cost more than linear time.
@@ -30,6 +34,14 @@ namespace {
 
 constexpr std::size_t kMB = 1000000;
 constexpr const char *kTouchFlag = "--touch-fresh-memory";
+
+// The scanner measured: the one built beside this benchmark, or another build
+// named by ARDVANE_BENCH_SCANNER, to compare two builds on the same machine.
+std::string scanner()
+{
+    const char *other = std::getenv("ARDVANE_BENCH_SCANNER");
+    return other != nullptr && *other != '\0' ? other : ARDVANE_SCAN_PROGRAM;
+}
 // The regex that finds what ardvane-scan finds on these pages: every anchor
 // written as <a href="..."> (in any letter case) whose address holds no
 // quote. The pages hold no other kind that either would find.
@@ -190,7 +202,7 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
     writePage(path, megabytes * kMB, shape.piece, shape.pad);
     // Not timed: the file into the page cache, and the finds of each.
     RunChild({"cat", path});
-    const ChildRun scanCount = RunChild({ARDVANE_SCAN_PROGRAM, "--file", path}, Output::Count);
+    const ChildRun scanCount = RunChild({scanner(), "--file", path}, Output::Count);
     row.scanFinds = scanCount.outputLines;
     row.failed = !scanCount.ok();
     if (haveRg)
@@ -203,7 +215,7 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
         for (int k = 0; k < 4; ++k) {
             switch ((round + k) % 4) {
             case 0: {
-                const ChildRun run = RunChild({ARDVANE_SCAN_PROGRAM, "--file", path});
+                const ChildRun run = RunChild({scanner(), "--file", path});
                 row.failed = row.failed || !run.ok();
                 scan.push_back(run.seconds);
                 peakKiB = std::max(peakKiB, run.peakKiB);
@@ -281,7 +293,7 @@ double instructions(const std::string &path, const TemporaryFolder &folder)
     const std::string log = folder.file("callgrind.log");
     const std::string command =
         "valgrind --tool=callgrind --callgrind-out-file=" + folder.file("callgrind.out") + " " +
-        ARDVANE_SCAN_PROGRAM + " --file " + path + " >/dev/null 2>" + log;
+        scanner() + " --file " + path + " >/dev/null 2>" + log;
     if (!RunShell(command).ok())
         return 0;
     std::ifstream in(log);
@@ -361,9 +373,9 @@ int main(int argc, char **argv)
         sizes.push_back(1000);
     const bool haveRg = HaveProgram("rg");
 
-    std::printf("bench_file: ardvane-scan --file beside cat and rg -o -i '%s', %d interleaved "
+    std::printf("bench_file: %s --file beside cat and rg -o -i '%s', %d interleaved "
                 "rounds per file; load average %.2f%s\n",
-                kRegex, rounds, LoadAverage(),
+                scanner().c_str(), kRegex, rounds, LoadAverage(),
                 withLarge ? "" : " (1,000 MB pages: ARDVANE_BENCH_LARGE=1)");
     if (!haveRg)
         std::printf("rg is missing: no rg column (scripts/bench-setup.sh installs it)\n");
