@@ -6,7 +6,7 @@
 
 namespace ardvane {
 
-Exception::Exception(std::string message, std::source_location where)
+Exception::Exception(std::string message, SourcePosition where)
     : m_message(std::move(message)), m_raisedAt(where)
 {}
 
@@ -15,7 +15,7 @@ const void *Exception::ExceptAddr() const
     return CodePosition(m_raisedAt);
 }
 
-const void *CodePosition(const std::source_location &where)
+const void *CodePosition(const SourcePosition &where)
 {
     std::string_view file = where.file_name();
     if (const std::size_t slash = file.rfind('/'); slash != std::string_view::npos)
@@ -47,28 +47,28 @@ std::string SystemErrorText(int errorNumber)
     return text;
 }
 
-EFCreateError CannotCreateFile(const std::string &path, int errorNumber, std::source_location where)
+EFCreateError CannotCreateFile(const std::string &path, int errorNumber, SourcePosition where)
 {
     return EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(errorNumber),
                          where);
 }
 
-EFOpenError CannotOpenFile(const std::string &path, int errorNumber, std::source_location where)
+EFOpenError CannotOpenFile(const std::string &path, int errorNumber, SourcePosition where)
 {
     return EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(errorNumber), where);
 }
 
-EWriteError StreamWriteError(std::source_location where)
+EWriteError StreamWriteError(SourcePosition where)
 {
     return EWriteError("Stream write error", where);
 }
 
-EStringListError ListIndexError(long long index, std::source_location where)
+EStringListError ListIndexError(long long index, SourcePosition where)
 {
     return EStringListError("List index out of bounds (" + std::to_string(index) + ")", where);
 }
 
-EConvertError InvalidInteger(std::string_view text, std::source_location where)
+EConvertError InvalidInteger(std::string_view text, SourcePosition where)
 {
     std::string message;
     message.reserve(text.size() + 32);

@@ -4,7 +4,7 @@
 // raised serve the failure box of the thread component.
 //
 // Where a failure was raised is the source position of the expression that
-// made it: the constructors and the helpers below take a std::source_location
+// made it: the constructors and the helpers below take a SourcePosition
 // whose default is their caller's position, so a helper such as
 // StreamWriteError() reports the line that called it, not a line of its own.
 //
@@ -20,8 +20,8 @@
 // program loaded at a random place, with every run; nor would a return address
 // name the raising line once the raising code is inlined.
 
+#include "core/base/sourceposition.h"
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -33,26 +33,25 @@ class Exception : public std::exception
 public:
     // `where` is left to its default by the code that raises the failure:
     // then it is the position of the expression that constructs it.
-    explicit Exception(std::string message,
-                       std::source_location where = std::source_location::current());
+    explicit Exception(std::string message, SourcePosition where = SourcePosition::current());
     const char *what() const noexcept override { return m_message.c_str(); }
     const std::string &Message() const { return m_message; }
     // The kind's name, as in "EFOpenError".
     virtual const char *ClassName() const { return "Exception"; }
     // Where the failure was raised.
-    const std::source_location &RaisedAt() const { return m_raisedAt; }
+    const SourcePosition &RaisedAt() const { return m_raisedAt; }
     // RaisedAt as the failure box shows it: CodePosition(RaisedAt()); never null.
     const void *ExceptAddr() const;
 
 private:
     std::string m_message;
-    std::source_location m_raisedAt;
+    SourcePosition m_raisedAt;
 };
 
 // The address that stands for a source position (see the top of this file):
 // the hash of the file's name without folders in the upper half of a
 // pointer's width, the line in the lower half.
-const void *CodePosition(const std::source_location &where);
+const void *CodePosition(const SourcePosition &where);
 
 #define ARDVANE_FAILURE_KIND(Name, Base)                                                           \
     class Name : public Base                                                                       \
@@ -82,18 +81,17 @@ std::string SystemErrorText(int errorNumber);
 
 // "Cannot create file "<path>". <system text>"
 EFCreateError CannotCreateFile(const std::string &path, int errorNumber,
-                               std::source_location where = std::source_location::current());
+                               SourcePosition where = SourcePosition::current());
 // "Cannot open file "<path>". <system text>"
 EFOpenError CannotOpenFile(const std::string &path, int errorNumber,
-                           std::source_location where = std::source_location::current());
+                           SourcePosition where = SourcePosition::current());
 // "Stream write error"
-EWriteError StreamWriteError(std::source_location where = std::source_location::current());
+EWriteError StreamWriteError(SourcePosition where = SourcePosition::current());
 // "List index out of bounds (<index>)"
-EStringListError ListIndexError(long long index,
-                                std::source_location where = std::source_location::current());
+EStringListError ListIndexError(long long index, SourcePosition where = SourcePosition::current());
 // "'<text>' is not a valid integer value"
 EConvertError InvalidInteger(std::string_view text,
-                             std::source_location where = std::source_location::current());
+                             SourcePosition where = SourcePosition::current());
 
 // A message as the error boxes show it: a full stop is appended when the
 // message is not empty and its last character's code is above that of '.'.
