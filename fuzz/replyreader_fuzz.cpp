@@ -15,12 +15,11 @@
 //                   input in eight.)
 
 #include "core/http/replyreader.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +32,7 @@ using ardvane::ReplyEnd;
 using ardvane::ReplyLimits;
 using ardvane::ReplyReader;
 using ardvane::ReplyState;
+using ardvane::fuzz::check;
 
 struct Outcome
 {
@@ -44,14 +44,6 @@ struct Outcome
 
     bool operator==(const Outcome &) const = default;
 };
-
-void check(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 Outcome read(std::string_view reply, const std::vector<std::size_t> &cuts, ReplyEnd end,
              const ReplyLimits &limits)
