@@ -1,6 +1,8 @@
 #include "core/base/fileio.h"
 #include "tests/support/testserver.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,15 +51,7 @@ enum class Output {
 class ScanRunTest : public testing::Test
 {
 protected:
-    ScanRunTest()
-    {
-        m_directory = std::filesystem::temp_directory_path() /
-                      ("cli_test_" + std::to_string(::getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_directory);
-        std::filesystem::create_directories(m_directory);
-    }
-    ~ScanRunTest() override { std::filesystem::remove_all(m_directory); }
+    ScanRunTest() : m_directory(m_folder.path().toStdString()) {}
 
     std::string writeFile(const std::string &name, std::string_view bytes)
     {
@@ -68,7 +62,10 @@ protected:
 
     RunResult run(const std::vector<std::string> &arguments) { return finish(start(arguments)); }
 
-    // Starts ardvane-scan; finish() waits for it.
+    // Starts ardvane-scan; finish() waits for it. Started by hand rather than
+    // with QProcess: the scanner must meet what a shell gives it (standard
+    // output a file or a pipe whose reader has gone, default signal handling,
+    // no blocked signals), with a memory limit and a watchdog alarm of its own.
     pid_t start(const std::vector<std::string> &arguments, Output output = Output::File)
     {
         const std::string outPath = (m_directory / "stdout").string();
@@ -134,6 +131,8 @@ protected:
         return result;
     }
 
+    // Removed with everything in it when the test ends.
+    QTemporaryDir m_folder;
     std::filesystem::path m_directory;
 };
 
@@ -444,15 +443,11 @@ TEST_F(ScanRunTest, TurkishLocaleKeepsTheAsciiLetterPairs)
         locales = (m_directory / "locales").string();
         std::filesystem::create_directories(locales);
         const std::string output = locales + "/" + locale;
-        const char *argv[] = {"localedef", "-i", "tr_TR", "-f", "UTF-8", output.c_str(), nullptr};
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execvp(argv[0], const_cast<char *const *>(argv));
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0 || !std::filesystem::is_directory(output))
+        QProcess localedef;
+        localedef.start("localedef",
+                        {"-i", "tr_TR", "-f", "UTF-8", QString::fromStdString(output)});
+        if (!localedef.waitForFinished(120000) || localedef.exitStatus() != QProcess::NormalExit ||
+            localedef.exitCode() != 0 || !std::filesystem::is_directory(output))
             GTEST_SKIP() << "no " << locale << ", and localedef could not build it "
                          << "(Debian packages libc-bin and locales)";
         // Without the locale in force the scanner would search as in the C
