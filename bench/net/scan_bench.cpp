@@ -248,5 +248,7 @@ int main(int argc, char **argv)
                 "x curl in the same round", "peak memory x page");
     for (const Figure *figure : {&cat, &curl, &scan, &window, &grep})
         printFigure(*figure, curl.seconds.empty() ? *figure : curl, pageMiB);
+    std::printf("  (the peak memory of curl | rg is that of its larger process; the window's "
+                "time is from the click to the count, measured inside it)\n");
     return scan.failed || window.failed ? 1 : 0;
 }
