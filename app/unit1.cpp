@@ -311,6 +311,12 @@ void TForm1::connectHandlers()
     });
     ThreadRunner1->SetOnExecute(
         [this](QObject *sender, void *params) { ThreadRunner1Execute(sender, params); });
+    // The last run's end notice comes after its links and its boxes, so the
+    // busy pointer stays until the run's last word has been shown.
+    ThreadRunner1->SetOnThreadEnded([this] {
+        if (!ThreadRunner1->OneThreadIsRunning())
+            unsetCursor();
+    });
 }
 
 void TForm1::connectClick(TColorButton *button, void (TForm1::*handler)(QObject *Sender))
@@ -371,7 +377,11 @@ void TForm1::HTMLKeyParser1KeyFound(THTMLKeyParser *, const std::string &, std::
 
 void TForm1::ColorButton1Click(QObject *)
 {
-    ThreadRunner1->StartThread(this);
+    // The working-in-the-background pointer: the window stays usable (Save,
+    // Clear, the list) while the page arrives. The parts keep their own
+    // pointers; only where they set none does the window's show through.
+    if (ThreadRunner1->StartThread(this) != 0)
+        setCursor(Qt::BusyCursor);
 }
 
 void TForm1::ColorButton2Click(QObject *)

@@ -304,6 +304,13 @@ void TThreadRunner::finishWorker(Worker *worker)
     m_endedThreads.push_back(std::move(worker->thread));
     if (!worker->freeOnTerminate)
         m_keptWorkers.emplace_back(worker);
+    // The worker waits for this notice and has no one left to report to: a
+    // failure of the owner's hook ends here rather than ending the program.
+    try {
+        if (m_onThreadEnded)
+            m_onThreadEnded();
+    } catch (...) {
+    }
 }
 
 void TThreadRunner::showFailure(const QString &text)

@@ -79,6 +79,12 @@ public:
     // The body of every worker, called on the worker's thread.
     const TNotifyParamsEvent &OnExecute() const { return m_onExecute; }
     void SetOnExecute(TNotifyParamsEvent handler) { m_onExecute = std::move(handler); }
+    // Called on the user-interface thread after a worker's end notice has
+    // been carried out (ThreadCount already lowered), however its body
+    // ended: the owner's place to undo what it showed for the run. A failure
+    // it lets through is dropped.
+    const std::function<void()> &OnThreadEnded() const { return m_onThreadEnded; }
+    void SetOnThreadEnded(std::function<void()> handler) { m_onThreadEnded = std::move(handler); }
     // The box in which a failure that escapes a body is shown, with the title
     // "Application Error" and the text of FailureBoxText; the owner supplies
     // it (the window a message box, tests a recorder). Without one (none set,
@@ -137,6 +143,7 @@ private:
     bool m_runOnCreate = true;
     bool m_freeOnTerminate = true;
     TNotifyParamsEvent m_onExecute;
+    std::function<void()> m_onThreadEnded;
     TFailureBoxEvent m_failureBox;
     int m_threadCount = 0;
 
