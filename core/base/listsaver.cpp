@@ -15,9 +15,12 @@ namespace ardvane {
 
 namespace {
 
-EWriteError cannotWrite(const std::string &path, int errorNumber)
+// The failure names the position of the caller that found the write failed.
+EWriteError cannotWrite(const std::string &path, int errorNumber,
+                        SourcePosition where = SourcePosition::current())
 {
-    return EWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errorNumber));
+    return EWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errorNumber),
+                       where);
 }
 
 // Collects output in large blocks and writes each block whole, so that a

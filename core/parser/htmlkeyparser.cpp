@@ -85,19 +85,20 @@ std::int64_t positionOf(std::size_t index)
 }
 
 // `length` 0 stands for a length not known, beyond the limit.
-Exception tooLong(std::uint64_t length)
+// The failure names the position of the caller that refuses the text.
+Exception tooLong(std::uint64_t length, SourcePosition where = SourcePosition::current())
 {
     const std::string limit = std::to_string(THTMLKeyParser::kMaxTextLength);
     if (length == 0)
-        return Exception("Text too long to analyse: more than " + limit + " bytes");
-    return Exception("Text too long to analyse: " + std::to_string(length) + " bytes, at most " +
-                     limit);
+        return Exception("Text too long to analyse: more than " + limit + " bytes", where);
+    return Exception(
+        "Text too long to analyse: " + std::to_string(length) + " bytes, at most " + limit, where);
 }
 
-void refuseTooLong(std::size_t length)
+void refuseTooLong(std::size_t length, SourcePosition where = SourcePosition::current())
 {
     if (length > THTMLKeyParser::kMaxTextLength)
-        throw tooLong(length);
+        throw tooLong(length, where);
 }
 
 // Marks a parser busy for the lifetime of the guard, on every way out.
