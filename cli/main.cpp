@@ -4,6 +4,7 @@
 // (RunScan); this program brings the arguments, a private temporary file that
 // an ending signal removes, the output and the exit statuses.
 
+#include "cli/progressline.h"
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
 #include "core/base/exceptions.h"
@@ -184,10 +185,28 @@ int runScan(const ScanOptions &options)
     // the new one has come.
     request.afterFailedFetch = AfterFailedFetch::Stop;
 
+    // A sign of life for a person at a terminal, never for a pipe or a file.
+    // When the finds go to the same terminal, the line gives way to them.
+    ProgressLine progress(stderr, !options.quiet && ::isatty(STDERR_FILENO) == 1);
+    const bool findsOnTerminal = ::isatty(STDOUT_FILENO) == 1;
+    request.fetch.onProgress = [&progress](const FetchProgress &p) { progress.fetched(p); };
+    std::int64_t finds = 0;
     ResultWriter output(stdout, options.nulTerminated ? '\0' : '\n');
-    const ScanOutcome outcome =
-        RunScan(request, [&output](THTMLKeyParser *, const std::string &, std::string_view found,
-                                   std::string_view) { output.add(found); });
+    ScanOutcome outcome;
+    try {
+        outcome = RunScan(request, [&](THTMLKeyParser *, const std::string &,
+                                       std::string_view found, std::string_view) {
+            if (findsOnTerminal)
+                progress.clear();
+            output.add(found);
+            if (!findsOnTerminal)
+                progress.found(++finds);
+        });
+    } catch (...) {
+        progress.clear();
+        throw;
+    }
+    progress.clear();
     if (!outcome.PageCame())
         return reportFailure(FailureSentence(outcome));
     output.flush();

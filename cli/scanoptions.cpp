@@ -41,6 +41,8 @@ ParsedArguments parseScanArguments(const std::vector<std::string_view> &argument
 
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--quiet" || name == "-q") {
+            options.quiet = true;
         } else if (name == "-0") {
             options.nulTerminated = true;
         } else if (name == "--rules") {
@@ -76,7 +78,7 @@ ParsedArguments parseScanArguments(const std::vector<std::string_view> &argument
 
 std::string scanUsageText()
 {
-    return "Usage: ardvane-scan [--rules FILE] [-0] [--scratch PATH] ADDRESS\n"
+    return "Usage: ardvane-scan [--rules FILE] [-0] [-q] [--scratch PATH] ADDRESS\n"
            "       ardvane-scan [--rules FILE] [-0] --file PATH\n"
            "\n"
            "Lists the link targets of a web page: every text that stands between\n"
@@ -94,6 +96,9 @@ std::string scanUsageText()
            "                 0 the text between start and end text, 1 all text before the\n"
            "                 start text, 2 everything after it, 3 the rest of its line\n"
            "  -0             end each find with a NUL byte instead of a line feed\n"
+           "  -q, --quiet    no progress line: when standard error is a terminal and a\n"
+           "                 page is slow to arrive, one line there shows the bytes\n"
+           "                 received, the rate and the finds, and is wiped at the end\n"
            "  -h, --help     show this help\n"
            "\n"
            "Exit status: 0 when the page was scanned, 1 when the page could not be\n"

@@ -29,6 +29,8 @@ struct ScanOptions
     // --scratch PATH: where a fetched page is written and kept; empty for a
     // private temporary file that is removed when the scan ends.
     std::string scratchFile;
+    // --quiet: no progress line on a terminal.
+    bool quiet = false;
 };
 
 struct ParsedArguments

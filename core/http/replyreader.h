@@ -69,6 +69,13 @@ public:
     const FetchError &Failure() const { return m_failure; }
     // The status line's code, or -1 when there was none (yet).
     int StatusCode() const { return m_statusCode; }
+    // The body's length as the head's Content-Length gives it, once the head
+    // has been read; -1 for a body without one.
+    std::int64_t BodyLength() const
+    {
+        const bool headRead = m_stage == Stage::FixedBody || m_stage == Stage::Complete;
+        return headRead && m_mode == BodyMode::Length ? m_length : -1;
+    }
 
 private:
     enum class Stage {

@@ -252,6 +252,10 @@ FetchResult Fetcher::run()
         }
         if (sent && drain())
             deadline = Clock::now() + waitLimit;
+        if (sent && m_options.onProgress)
+            m_options.onProgress(
+                FetchProgress{.received = static_cast<std::int64_t>(m_reader.Body().size()),
+                              .total = m_reader.BodyLength()});
         if (m_reader.State() != ReplyState::Reading)
             break; // complete or failed: anything after it is not read
         if (m_hadError || m_socket->state() == QAbstractSocket::UnconnectedState) {

@@ -14,10 +14,22 @@
 #include <QList>
 #include <QSslCertificate>
 
+#include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 
 namespace ardvane {
+
+// How far a fetch has come.
+struct FetchProgress
+{
+    // The page's bytes received so far.
+    std::int64_t received = 0;
+    // The page's length as the reply's Content-Length gives it; -1 when the
+    // reply gave none (yet).
+    std::int64_t total = -1;
+};
 
 struct FetchOptions
 {
@@ -38,6 +50,10 @@ struct FetchOptions
     // How large a reply head and body may grow before the fetch fails; the
     // defaults are the named limits, tests shrink them.
     ReplyLimits limits;
+    // Called on the fetching thread once the request is out, whenever bytes
+    // arrive and at least every kStopPollMs while none do; it should be cheap
+    // (a display throttles itself).
+    std::function<void(const FetchProgress &)> onProgress;
 };
 
 struct FetchResult

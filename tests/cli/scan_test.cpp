@@ -5,15 +5,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ardvane {
@@ -284,10 +292,13 @@ TEST_F(ScanRunTest, HelpExplainsTheCommand)
 {
     const RunResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind("Usage: ardvane-scan [--rules FILE] [-0] [--scratch PATH] ADDRESS\n"
-                               "       ardvane-scan [--rules FILE] [-0] --file PATH\n",
-                               0),
-              0u)
+    EXPECT_EQ(
+        result.out.rfind("Usage: ardvane-scan [--rules FILE] [-0] [-q] [--scratch PATH] ADDRESS\n"
+                         "       ardvane-scan [--rules FILE] [-0] --file PATH\n",
+                         0),
+        0u)
+        << result.out;
+    EXPECT_NE(result.out.find("\n  -q, --quiet    no progress line"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.err, "");
 }
@@ -471,6 +482,183 @@ TEST_F(ScanRunTest, TurkishLocaleKeepsTheAsciiLetterPairs)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "a.png\nb.png\nc.png\n");
     EXPECT_EQ(result.err, "");
+}
+
+// A server for one slow page: it answers one connection with a head that
+// gives the length, then the body in pieces a tenth of a second apart, so
+// that the page takes about one and a half seconds to arrive.
+class SlowPageServer
+{
+public:
+    explicit SlowPageServer(std::vector<std::string> pieces) : m_pieces(std::move(pieces))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+            ::listen(m_listener, 1) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SlowPageServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    SlowPageServer(const SlowPageServer &) = delete;
+    SlowPageServer &operator=(const SlowPageServer &) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    void serve()
+    {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                break;
+            request.append(buffer, std::size_t(count));
+        }
+        std::size_t length = 0;
+        for (const std::string &piece : m_pieces)
+            length += piece.size();
+        const std::string head =
+            "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+        ::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+        for (const std::string &piece : m_pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL);
+        }
+        ::close(connection);
+    }
+
+    std::vector<std::string> m_pieces;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+class ProgressLineTest : public ScanRunTest
+{
+protected:
+    // Runs ardvane-scan with its standard error on the slave side of a new
+    // pseudo-terminal (whose bytes come back in `err`) and its standard
+    // output in a file.
+    RunResult runOnTerminal(const std::vector<std::string> &arguments)
+    {
+        RunResult result;
+        int master = -1, slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return result;
+        const std::string outPath = (m_directory / "stdout").string();
+        std::vector<std::string> copies = arguments;
+        copies.insert(copies.begin(), ARDVANE_SCAN_PROGRAM);
+        std::vector<char *> argv;
+        for (std::string &argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+                ::dup2(slave, 2) < 0)
+                ::_exit(127);
+            ::close(master);
+            ::close(slave);
+            ::alarm(60);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(slave);
+        // Read until the last holder of the slave side has gone (EIO).
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(master, buffer, sizeof buffer);
+            if (count > 0)
+                result.err.append(buffer, std::size_t(count));
+            else if (count < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        ::close(master);
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        result.out = ReadWholeFile(outPath);
+        return result;
+    }
+
+    // Fifteen pieces of a page with one link each, a kibibyte apiece.
+    static std::vector<std::string> slowPage()
+    {
+        std::vector<std::string> pieces;
+        for (int i = 0; i < 15; ++i) {
+            std::string piece = "<a href=\"p" + std::to_string(i) + ".htm\">x</a>\n";
+            piece.resize(1024, ' ');
+            piece.back() = '\n';
+            pieces.push_back(piece);
+        }
+        return pieces;
+    }
+    static std::string slowPageFinds()
+    {
+        std::string finds;
+        for (int i = 0; i < 15; ++i)
+            finds += "p" + std::to_string(i) + ".htm\n";
+        return finds;
+    }
+};
+
+TEST_F(ProgressLineTest, ASlowPageShowsALineOnTheTerminalThatIsWipedAtTheEnd)
+{
+    SlowPageServer server(slowPage());
+    const RunResult result = runOnTerminal({server.url()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, slowPageFinds());
+    // At least one drawing of the line: bytes of the known total, with the
+    // share and the rate; every drawing starts at the line's beginning.
+    const std::string &err = result.err;
+    EXPECT_NE(err.find(" of 15.0 KiB ("), std::string::npos) << err;
+    EXPECT_NE(err.find("%), "), std::string::npos) << err;
+    EXPECT_NE(err.find("/s"), std::string::npos) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.front(), '\r') << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    // It ends wiped: nothing of it stays.
+    const std::string wipe = "\r\x1b[K";
+    ASSERT_GE(err.size(), wipe.size());
+    EXPECT_EQ(err.substr(err.size() - wipe.size()), wipe) << err;
+}
+
+TEST_F(ProgressLineTest, NoLineWithoutATerminalOrWithQuiet)
+{
+    {
+        SCOPED_TRACE("--quiet on a terminal");
+        SlowPageServer server(slowPage());
+        const RunResult result = runOnTerminal({"--quiet", server.url()});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, slowPageFinds());
+        EXPECT_EQ(result.err, "");
+    }
+    {
+        SCOPED_TRACE("standard error in a file");
+        SlowPageServer server(slowPage());
+        const RunResult result = run({server.url()});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, slowPageFinds());
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 } // namespace
