@@ -490,7 +490,10 @@ TEST_F(ScanRunTest, TurkishLocaleKeepsTheAsciiLetterPairs)
 class SlowPageServer
 {
 public:
-    explicit SlowPageServer(std::vector<std::string> pieces) : m_pieces(std::move(pieces))
+    // `missing`: bytes the head promises beyond the pieces, so that the
+    // connection closes early.
+    explicit SlowPageServer(std::vector<std::string> pieces, std::size_t missing = 0)
+        : m_pieces(std::move(pieces)), m_missing(missing)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -528,7 +531,7 @@ private:
                 break;
             request.append(buffer, std::size_t(count));
         }
-        std::size_t length = 0;
+        std::size_t length = m_missing;
         for (const std::string &piece : m_pieces)
             length += piece.size();
         const std::string head =
@@ -542,6 +545,7 @@ private:
     }
 
     std::vector<std::string> m_pieces;
+    std::size_t m_missing = 0;
     int m_listener = -1;
     std::uint16_t m_port = 0;
     std::thread m_thread;
@@ -659,6 +663,22 @@ TEST_F(ProgressLineTest, NoLineWithoutATerminalOrWithQuiet)
         EXPECT_EQ(result.out, slowPageFinds());
         EXPECT_EQ(result.err, "");
     }
+}
+
+TEST_F(ProgressLineTest, TheLineIsWipedBeforeAFailureIsTold)
+{
+    SlowPageServer server(slowPage(), /*missing=*/100);
+    const RunResult result = runOnTerminal({server.url()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string &err = result.err;
+    const std::size_t told = err.find("ardvane-scan: ");
+    ASSERT_NE(told, std::string::npos) << err;
+    EXPECT_NE(err.find(" of 15.1 KiB ("), std::string::npos) << err;
+    // The message starts on a clean line, and no drawing follows it.
+    ASSERT_GE(told, 4u) << err;
+    EXPECT_EQ(err.substr(0, told).substr(told - 4), "\r\x1b[K") << err;
+    EXPECT_EQ(err.find('\r', told), err.size() - 2) << err; // the terminal's CR LF
 }
 
 } // namespace
