@@ -584,6 +584,12 @@ TEST_F(ParserTest, WithoutRulesTheFileIsOpenedButNotRead)
               }),
               "finds: 0");
 
+    // A file that cannot be opened still fails without rules. Shown by running
+    // out of descriptors, which works as root too; not in the sanitizer
+    // builds, whose checks of a failure's type open a pipe of their own and,
+    // finding none, take the failure for a broken object.
+    if (!kLimitChildMemory)
+        return;
     const std::string page = writeFile("page.html", R"(<a href="a">)");
     EXPECT_EQ(inGuardedChild([&] {
                   const rlimit few{32, 32};
