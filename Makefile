@@ -43,7 +43,7 @@ test-tsan: setup
 # The benchmarks compare with rg and count work with valgrind: installed here
 # when missing, never for the tests.
 bench: build
-	@bash scripts/bench-setup.sh
+	@bash scripts/setup.sh ripgrep valgrind curl
 	@cmake --build --preset default --target bench
 
 format:

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Ardvane needs, and
 # only those that are missing, so that a second run costs a dpkg query.
+#   scripts/setup.sh            what building and testing needs
+#   scripts/setup.sh PACKAGE... those packages instead (make bench: what the
+#                               benchmarks compare with; the tests never need them)
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,9 @@ packages=(
   xvfb python3-xlib desktop-file-utils qt6-qpa-plugins
   clang libclang-rt-14-dev python3-html5lib
 )
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
