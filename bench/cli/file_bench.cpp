@@ -378,7 +378,7 @@ int main(int argc, char **argv)
                 scanner().c_str(), kRegex, rounds, LoadAverage(),
                 withLarge ? "" : " (1,000 MB pages: ARDVANE_BENCH_LARGE=1)");
     if (!haveRg)
-        std::printf("rg is missing: no rg column (scripts/bench-setup.sh installs it)\n");
+        std::printf("rg is missing: no rg column (make bench installs it)\n");
     std::printf("seconds are median (min-max); fresh: filling as many bytes of fresh memory as "
                 "the file has; 'x cat', 'x rg', 'x fresh': ardvane-scan's time over theirs in the "
                 "same round; x10: the growth of the median time from the size ten times smaller; "

@@ -177,10 +177,10 @@ int main(int argc, char **argv)
                 "%d interleaved rounds; load average %.2f\n",
                 pageMiB, kLinks, rounds, LoadAverage());
     if (!haveCurl)
-        std::printf("  curl is missing: no download reference (scripts/bench-setup.sh installs "
+        std::printf("  curl is missing: no download reference (make bench installs "
                     "it)\n");
     if (!haveRg)
-        std::printf("  rg is missing: no curl | rg figure (scripts/bench-setup.sh installs it)\n");
+        std::printf("  rg is missing: no curl | rg figure (make bench installs it)\n");
 
     // Not timed: the page into the page cache, and the finds of each way.
     RunChild({"cat", pagePath});
