@@ -4,6 +4,8 @@
 // 100 MB to show that time grows with size alone, pages of the shapes that
 // make a careless tokenizer slow, and the memory a scan takes beyond the page.
 
+#include "bench/support/besttime.h"
+
 #include "core/html/htmllinks.h"
 
 #include <algorithm>
@@ -23,16 +25,10 @@ constexpr std::size_t kRealisticSize = 64 * kMegabyte;
 constexpr std::size_t kShapeSize = 32 * kMegabyte;
 constexpr int kRepeats = 3; // best of
 
+// Seconds of the fastest of kRepeats runs.
 double bestSeconds(const std::function<void()> &work, int repeats = kRepeats)
 {
-    double best = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
-    }
-    return best;
+    return ardvane::bench::bestSeconds(work, repeats);
 }
 
 double mbPerSecond(std::size_t bytes, double seconds)

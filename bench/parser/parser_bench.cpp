@@ -6,6 +6,8 @@
 // one; a page full of start texts without any end text; and the peak memory
 // of analysing a file.
 
+#include "bench/support/besttime.h"
+
 #include "bench/support/childrun.h"
 #include "core/base/fileio.h"
 #include "core/parser/casetables.h"
@@ -38,14 +40,7 @@ constexpr int kRepeats = 3;                        // best of
 // Seconds of the fastest of kRepeats runs.
 double bestSeconds(const std::function<void()> &work, int repeats = kRepeats)
 {
-    double best = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
-    }
-    return best;
+    return ardvane::bench::bestSeconds(work, repeats);
 }
 
 double gbPerSecond(std::size_t bytes, double seconds)

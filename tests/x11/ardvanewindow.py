@@ -150,3 +150,22 @@ def wait_for_layout(server, window, rect, timeout=10):
             enlarged = True
         time.sleep(0.05)
     return shot, None
+
+
+def report(passed, failures, log_path, shot, failure_shot):
+    """Prints the test's verdict and returns its exit status: PASS with what
+    was checked, or each failure, the screen as it was (when a screenshot was
+    taken) and what the program printed."""
+    if not failures:
+        print(f"PASS: {passed}")
+        return 0
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    if shot is not None and failure_shot:
+        shot.save_png(failure_shot)
+        print(f"screen saved to {failure_shot}")
+    with open(log_path, errors="replace") as f:
+        output = f.read().strip()
+    if output:
+        print("program output:\n" + output)
+    return 1

@@ -33,11 +33,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
     from xsession import Xvfb, XvfbUnavailable
     from ardvanewindow import (COLORBUTTON2, COLORBUTTON3, LABEL2, LABEL4, TITLE, TREEVIEW1,
-                               count, is_black, is_lime, launch, wait_for_layout)
+                               count, is_black, is_lime, launch, report,
+                               wait_for_layout)
 except ImportError as e:
     sys.exit(f"FAIL: {e}: install the Debian package python3-xlib")
 
 SKIP = 77
+# What a pass has shown.
+PASSED = "icon name, label gap, focus mark, Enter, tool tip, hover"
 ICON_NAME = "Ardvane"
 # The page's links: a plain one, one whose address holds a line break, and
 # one longer than the list is wide.
@@ -286,11 +289,12 @@ def run(server, program, home, page_server, failure_shot):
     try:
         window = server.find_window(TITLE, timeout=15, still_running=lambda: app.poll() is None)
         if window is None:
-            return report([f"no window titled '{TITLE}' appeared"], log_path, None, failure_shot)
+            return report(PASSED, [f"no window titled '{TITLE}' appeared"], log_path, None,
+                          failure_shot)
         server.activate(window)
         shot, layout = wait_for_layout(server, window, server.geometry_on_screen(window))
         if layout is None:
-            return report(["the window was not painted as designed"], log_path, shot,
+            return report(PASSED, ["the window was not painted as designed"], log_path, shot,
                           failure_shot)
         checks = Checks(server, window, layout)
         checks.icon_name()
@@ -303,27 +307,13 @@ def run(server, program, home, page_server, failure_shot):
         checks.hover_after_dialog()
         if rows:
             checks.drag_off(len(rows))
-        return report(checks.failures, log_path, server.screenshot(), failure_shot)
+        return report(PASSED, checks.failures, log_path, server.screenshot(), failure_shot)
     finally:
         if app.poll() is None:
             app.kill()
             app.wait()
 
 
-def report(failures, log_path, shot, failure_shot):
-    if not failures:
-        print("PASS: icon name, label gap, focus mark, Enter, tool tip, hover")
-        return 0
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    if shot is not None and failure_shot:
-        shot.save_png(failure_shot)
-        print(f"screen saved to {failure_shot}")
-    with open(log_path, errors="replace") as f:
-        output = f.read().strip()
-    if output:
-        print("program output:\n" + output)
-    return 1
 
 
 if __name__ == "__main__":

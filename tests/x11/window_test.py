@@ -25,11 +25,13 @@ try:
     from ardvanewindow import (BACKGROUND_SPOTS, CLIENT_POSITION, CLIENT_SIZE, COLORBUTTON1,
                                COLORBUTTON2, COLORBUTTON3, CONTENT, EDIT1, LABEL1, LABEL2,
                                LABEL3, LABEL4, TITLE, TREEVIEW1, count, is_aqua, is_black,
-                               is_light, is_lime, launch, wait_for_layout)
+                               is_light, is_lime, launch, report, wait_for_layout)
 except ImportError as e:
     sys.exit(f"FAIL: {e}: install the Debian package python3-xlib")
 
 SKIP = 77
+# What a pass has shown.
+PASSED = "window, layout colours, icon and close request"
 ICON_SIZES = {16, 32, 48, 128, 256}
 # WM_CLASS's class part, which the desktop entry's StartupWMClass names.
 WINDOW_CLASS = "Ardvane"
@@ -121,7 +123,7 @@ def run(server, program, home, failure_shot):
             state = "exited with status %s" % app.poll() if app.poll() is not None \
                 else "is running"
             failures.append(f"no window titled '{TITLE}' appeared; the program {state}")
-            return report(failures, log_path, None, failure_shot)
+            return report(PASSED, failures, log_path, None, failure_shot)
 
         left, top, width, height = server.geometry_on_screen(window)
         if (width, height) != CLIENT_SIZE:
@@ -147,7 +149,7 @@ def run(server, program, home, failure_shot):
 
         if not server.request_close(window):
             failures.append("the window does not take WM_DELETE_WINDOW")
-            return report(failures, log_path, shot, failure_shot)
+            return report(PASSED, failures, log_path, shot, failure_shot)
         try:
             status = app.wait(timeout=10)
             if status != 0:
@@ -158,23 +160,9 @@ def run(server, program, home, failure_shot):
         if app.poll() is None:
             app.kill()
             app.wait()
-    return report(failures, log_path, shot, failure_shot)
+    return report(PASSED, failures, log_path, shot, failure_shot)
 
 
-def report(failures, log_path, shot, failure_shot):
-    if not failures:
-        print("PASS: window, layout colours, icon and close request")
-        return 0
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    if shot is not None and failure_shot:
-        shot.save_png(failure_shot)
-        print(f"screen saved to {failure_shot}")
-    with open(log_path, errors="replace") as f:
-        output = f.read().strip()
-    if output:
-        print("program output:\n" + output)
-    return 1
 
 
 if __name__ == "__main__":
