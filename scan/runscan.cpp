@@ -21,6 +21,8 @@ TStringList fetchLines(const ScanRequest &request, ScanOutcome &outcome)
     FetchResult fetched = Fetch(request.page, request.fetch);
     outcome.failure = std::move(fetched.failure);
     outcome.statusCode = fetched.statusCode;
+    outcome.location = std::move(fetched.location);
+    outcome.contentType = std::move(fetched.contentType);
     TStringList lines;
     if (outcome.PageCame())
         lines.SetText(std::move(fetched.body));

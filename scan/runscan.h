@@ -19,6 +19,7 @@
 #include "core/parser/linkrule.h"
 #include "qt/net/fetchpage.h"
 
+#include <optional>
 #include <string>
 
 namespace ardvane {
@@ -80,6 +81,10 @@ struct ScanOutcome
     FetchError failure;
     // The reply's status code; -1 without a status line or for a file.
     int statusCode = -1;
+    // The reply's Location and Content-Type headers, as sent; none for a
+    // file or a reply without them.
+    std::optional<std::string> location;
+    std::optional<std::string> contentType;
 
     bool PageCame() const { return failure.kind == FetchFailure::None; }
 };

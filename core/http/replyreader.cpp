@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kStatusPrefix = "HTTP/";
 constexpr std::string_view kContentLength = "Content-Length:";
 constexpr std::string_view kTransferEncoding = "Transfer-Encoding:";
+constexpr std::string_view kLocation = "Location:";
+constexpr std::string_view kContentType = "Content-Type:";
 
 // A fixed body is given room for its announced length at once, but a lying
 // server must not make us reserve gigabytes for nothing.
@@ -248,6 +250,13 @@ void ReplyReader::applyHeader(std::string_view line)
     } else if (StartsWithIgnoringAsciiCase(line, kTransferEncoding)) {
         if (ContainsIgnoringAsciiCase(line.substr(kTransferEncoding.size()), "CHUNKED"))
             m_mode = BodyMode::Chunked;
+    } else if (StartsWithIgnoringAsciiCase(line, kLocation)) {
+        // A reply with two is broken; the first is the one a reader meets.
+        if (!m_location)
+            m_location = std::string(trimmed(line.substr(kLocation.size())));
+    } else if (StartsWithIgnoringAsciiCase(line, kContentType)) {
+        if (!m_contentType)
+            m_contentType = std::string(trimmed(line.substr(kContentType.size())));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/http/httplimits.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,11 @@ public:
     const FetchError &Failure() const { return m_failure; }
     // The status line's code, or -1 when there was none (yet).
     int StatusCode() const { return m_statusCode; }
+    // The value of the head's first Location and Content-Type header, blanks
+    // around it removed; none without such a header (or before the head is
+    // read). The head's limit bounds them.
+    const std::optional<std::string> &Location() const { return m_location; }
+    const std::optional<std::string> &ContentType() const { return m_contentType; }
     // The body's length as the head's Content-Length gives it, once the head
     // has been read; -1 for a body without one.
     std::int64_t BodyLength() const
@@ -126,6 +132,8 @@ private:
     std::int64_t m_length = 0;       // the Content-Length in force
     BodyMode m_mode = BodyMode::UntilClose;
     int m_statusCode = -1;
+    std::optional<std::string> m_location;
+    std::optional<std::string> m_contentType;
     bool m_anyBytes = false;
     std::string m_body;
     FetchError m_failure;

@@ -205,6 +205,8 @@ FetchResult Fetcher::failed(FetchError failure)
     FetchResult result;
     result.failure = std::move(failure);
     result.statusCode = m_reader.StatusCode();
+    result.location = m_reader.Location();
+    result.contentType = m_reader.ContentType();
     return result;
 }
 
@@ -294,6 +296,8 @@ FetchResult Fetcher::run()
         return failed(m_reader.Failure());
     FetchResult result;
     result.statusCode = m_reader.StatusCode();
+    result.location = m_reader.Location();
+    result.contentType = m_reader.ContentType();
     result.body = m_reader.TakeBody();
     return result;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -61,6 +62,10 @@ struct FetchResult
     FetchError failure;  // why the fetch failed; its kind is None when the reply was read in full
     std::string body;    // the page's bytes, unchanged; empty on failure
     int statusCode = -1; // the status line's code; -1 without a status line
+    // The reply's Location and Content-Type headers as the server sent them
+    // (see ReplyReader); also kept when the body failed to come.
+    std::optional<std::string> location;
+    std::optional<std::string> contentType;
 
     bool ok() const { return failure.kind == FetchFailure::None; }
 };
