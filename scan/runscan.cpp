@@ -23,6 +23,7 @@ TStringList fetchLines(const ScanRequest &request, ScanOutcome &outcome)
     outcome.statusCode = fetched.statusCode;
     outcome.location = std::move(fetched.location);
     outcome.contentType = std::move(fetched.contentType);
+    outcome.address = std::move(fetched.address);
     TStringList lines;
     if (outcome.PageCame())
         lines.SetText(std::move(fetched.body));

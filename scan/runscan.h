@@ -85,6 +85,10 @@ struct ScanOutcome
     // file or a reply without them.
     std::optional<std::string> location;
     std::optional<std::string> contentType;
+    // The address the final reply came from (after any redirections the
+    // fetch followed), or whose fetch failed; empty for a file. It may hold
+    // a password (see RedactAddress).
+    std::string address;
 
     bool PageCame() const { return failure.kind == FetchFailure::None; }
 };

@@ -308,7 +308,9 @@ FetchResult Fetch(const std::string &address, const FetchOptions &options)
 {
     const HttpAddress parts = SplitAddress(address);
     Fetcher fetcher(parts, RedactAddress(address) != address, options);
-    return fetcher.run();
+    FetchResult result = fetcher.run();
+    result.address = address;
+    return result;
 }
 
 } // namespace ardvane

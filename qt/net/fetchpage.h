@@ -66,6 +66,10 @@ struct FetchResult
     // (see ReplyReader); also kept when the body failed to come.
     std::optional<std::string> location;
     std::optional<std::string> contentType;
+    // The address the final reply came from, or whose fetch failed: the given
+    // one when no redirection was followed. It may hold a password: a message
+    // shows it through RedactAddress.
+    std::string address;
 
     bool ok() const { return failure.kind == FetchFailure::None; }
 };
