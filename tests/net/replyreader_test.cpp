@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct Outcome
     std::string body;
     FetchError failure;
     int status;
+    std::optional<std::string> location{};
+    std::optional<std::string> contentType{};
 
     bool operator==(const Outcome &) const = default;
 };
@@ -53,7 +56,9 @@ void PrintTo(const Outcome &outcome, std::ostream *out)
 {
     *out << "{" << stateName(outcome.afterBytes) << " -> " << stateName(outcome.final) << ", "
          << ::testing::PrintToString(outcome.body) << ", "
-         << ::testing::PrintToString(outcome.failure) << ", status " << outcome.status << "}";
+         << ::testing::PrintToString(outcome.failure) << ", status " << outcome.status
+         << ", Location " << ::testing::PrintToString(outcome.location) << ", Content-Type "
+         << ::testing::PrintToString(outcome.contentType) << "}";
 }
 
 struct ReplyRow
@@ -67,6 +72,11 @@ struct ReplyRow
     FetchError failure{}; // why a failed reply failed
     int status = kAnyStatus;
     ReplyLimits limits = {};
+    // The Location and Content-Type the reader keeps; looked at only when
+    // `headers` is set.
+    bool headers = false;
+    std::optional<std::string> location{};
+    std::optional<std::string> contentType{};
 };
 
 void PrintTo(const ReplyRow &row, std::ostream *out)
@@ -85,13 +95,19 @@ Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts)
     }
     const ReplyState afterBytes = reader.Feed(std::string_view(row.reply).substr(from));
     const ReplyState final = reader.Finish(row.end);
-    return Outcome{afterBytes, final, reader.Body(), reader.Failure(),
-                   row.status == kAnyStatus ? kAnyStatus : reader.StatusCode()};
+    Outcome outcome{afterBytes, final, reader.Body(), reader.Failure(),
+                    row.status == kAnyStatus ? kAnyStatus : reader.StatusCode()};
+    if (row.headers) {
+        outcome.location = reader.Location();
+        outcome.contentType = reader.ContentType();
+    }
+    return outcome;
 }
 
 void expectSameWhateverTheSplit(const ReplyRow &row, std::size_t maxSplits)
 {
-    const Outcome expected{row.afterBytes, row.final, row.body, row.failure, row.status};
+    const Outcome expected{row.afterBytes, row.final,    row.body,       row.failure,
+                           row.status,     row.location, row.contentType};
     EXPECT_EQ(readInPieces(row, {}), expected) << "fed whole";
 
     std::vector<std::size_t> everyByte;
@@ -451,6 +467,49 @@ INSTANTIATE_TEST_SUITE_P(
                  .end = ReplyEnd::TimedOut,
                  .final = Failed,
                  .failure = kTimedOut}),
+    rowName<ReplyRow>);
+
+// The Location and Content-Type a scan reports when it finds nothing: the
+// first header of each name, in any letter case, blanks around the value
+// removed; other headers that merely contain the name are not taken.
+INSTANTIATE_TEST_SUITE_P(
+    HeadValues, ReplyTable,
+    ::testing::Values(
+        ReplyRow{.name = "AnyCaseBlanksRemoved",
+                 .reply = "HTTP/1.0 301 Moved\r\nlOCATION:\t /next?a=b c \r\n"
+                          "CONTENT-type:text/html; charset=utf-8  \r\n\r\n<p>",
+                 .body = "<p>",
+                 .headers = true,
+                 .location = "/next?a=b c",
+                 .contentType = "text/html; charset=utf-8"},
+        ReplyRow{.name = "FirstOfTwoWins",
+                 .reply = kOk + "Content-Type: application/pdf\r\nLocation: http://a/\r\n"
+                                "Location: http://b/\r\nContent-Type: text/html\r\n\r\n",
+                 .headers = true,
+                 .location = "http://a/",
+                 .contentType = "application/pdf"},
+        ReplyRow{.name = "EmptyValueIsKept",
+                 .reply = "HTTP/1.0 302 Found\r\nLocation:   \r\nContent-Type:\r\n\r\n",
+                 .headers = true,
+                 .location = "",
+                 .contentType = ""},
+        ReplyRow{.name = "LookalikeHeadersNotTaken",
+                 .reply = kOk + "Content-Location: /other\r\nX-Content-Type: text/html\r\n"
+                                "Locations: /x\r\n\r\nLocation: /in-body\r\n",
+                 .body = "Location: /in-body\r\n",
+                 .headers = true},
+        ReplyRow{.name = "PageWithoutHeadHasNone",
+                 .reply = "Location: /x\r\nContent-Type: text/html\r\n\r\n",
+                 .body = "Location: /x\r\nContent-Type: text/html\r\n\r\n",
+                 .headers = true},
+        ReplyRow{.name = "KeptWhenTheBodyFails",
+                 .reply = "HTTP/1.0 302 Found\r\nLocation: /next\r\n"
+                          "Content-Type: text/plain\r\nContent-Length: 10\r\n\r\nabc",
+                 .final = Failed,
+                 .failure = closedIn(ReplyPart::Body, 3, 10),
+                 .headers = true,
+                 .location = "/next",
+                 .contentType = "text/plain"}),
     rowName<ReplyRow>);
 
 // Hostile replies beyond the rules' own examples: values that look like
