@@ -47,17 +47,14 @@ bool FileExists(const std::string &path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// The full path of `path`, for messages.
-static std::string fullPath(const std::string &path)
+std::string FullPath(const std::string &path)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
 }
 
-// read(2), made again when a signal interrupts it: -1 (errno telling why)
-// only for a failure of the reading itself.
-static ssize_t readAgainWhenInterrupted(int fd, char *into, std::size_t size)
+long ReadAgainWhenInterrupted(int fd, char *into, std::size_t size)
 {
     ssize_t n;
     do {
@@ -78,14 +75,14 @@ std::string ReadWholeFile(const std::string &path)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
-        throw CannotOpenFile(fullPath(path), errno);
+        throw CannotOpenFile(FullPath(path), errno);
     struct stat info
     {
     };
     if (::fstat(file.get(), &info) != 0)
-        throw CannotOpenFile(fullPath(path), errno);
+        throw CannotOpenFile(FullPath(path), errno);
     if (S_ISDIR(info.st_mode))
-        throw CannotOpenFile(fullPath(path), EISDIR);
+        throw CannotOpenFile(FullPath(path), EISDIR);
     // Read straight into the result; keep reading past the size the system
     // gave, since a file may grow and a pipe or device has no size at all.
     std::string data;
@@ -97,9 +94,9 @@ std::string ReadWholeFile(const std::string &path)
         if (used == data.size())
             grow(data, data.size() * 2);
         const ssize_t n =
-            readAgainWhenInterrupted(file.get(), data.data() + used, data.size() - used);
+            ReadAgainWhenInterrupted(file.get(), data.data() + used, data.size() - used);
         if (n < 0)
-            throw CannotOpenFile(fullPath(path), errno);
+            throw CannotOpenFile(FullPath(path), errno);
         if (n == 0)
             break;
         used += static_cast<std::size_t>(n);
@@ -108,7 +105,7 @@ std::string ReadWholeFile(const std::string &path)
     return data;
 }
 
-TextFile::TextFile(const std::string &path, FileKinds kinds) : m_path(path)
+OpenedFile OpenForReading(const std::string &path, FileKinds kinds)
 {
     // No file is what the name shows before it is opened: a failing look (no
     // such name, a folder on the way that cannot be searched) or a folder.
@@ -120,29 +117,39 @@ TextFile::TextFile(const std::string &path, FileKinds kinds) : m_path(path)
         // A pipe or a device at the name is not even opened: opening one can
         // wait for a writer or do something of its own.
         if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return;
+            return {};
         // The name may have changed hands since; this open neither follows a
         // link nor waits, and what it opened is looked at again below.
         flags |= O_NOFOLLOW | O_NONBLOCK;
     } else if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return;
+        return {};
     }
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || (kinds == FileKinds::RegularOnly && error == ELOOP))
-            return;
-        throw CannotOpenFile(fullPath(path), error);
+            return {};
+        throw CannotOpenFile(FullPath(path), error);
     }
     FileDescriptor file(fd);
     if (::fstat(fd, &info) != 0)
-        throw CannotOpenFile(fullPath(path), errno);
+        throw CannotOpenFile(FullPath(path), errno);
     if (S_ISDIR(info.st_mode) || (kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode)))
-        return;
-    m_regular = S_ISREG(info.st_mode);
-    m_size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    m_fd = fd;
+        return {};
+    OpenedFile opened;
+    opened.regular = S_ISREG(info.st_mode);
+    opened.size = opened.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    opened.fd = fd;
     file.release();
+    return opened;
+}
+
+TextFile::TextFile(const std::string &path, FileKinds kinds) : m_path(path)
+{
+    const OpenedFile opened = OpenForReading(path, kinds);
+    m_fd = opened.fd;
+    m_regular = opened.regular;
+    m_size = opened.size;
 }
 
 TextFile::~TextFile()
@@ -159,13 +166,21 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
         result.size = m_size;
         return result;
     }
+    result.tooLong =
+        !ReadFromDescriptor(m_fd, m_path, maxBytes, true, m_regular ? m_size : 0, result.bytes);
+    return result;
+}
+
+bool ReadFromDescriptor(int fd, const std::string &path, std::size_t maxBytes, bool stopAtNul,
+                        std::uint64_t expectedSize, std::string &data)
+{
     // Read in pieces, each searched for a NUL as it arrives, so that the
     // reading stops there. The first piece is small: a text that ends early
     // (or a device of zeros) does not get room for the whole file.
     constexpr std::size_t kFirstPiece = std::size_t{1} << 16;
     constexpr std::size_t kPiece = std::size_t{4} << 20;
-    std::string &data = result.bytes;
     std::size_t used = 0;
+    data.clear();
     grow(data, kFirstPiece);
     for (;;) {
         if (used == data.size()) {
@@ -173,8 +188,8 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
             // that its end is seen without growing again); anything else, or
             // a file that grew, doubles.
             std::size_t size = data.size() * 2;
-            if (m_regular && m_size >= used)
-                size = std::max<std::size_t>(size, static_cast<std::size_t>(m_size) + 1);
+            if (expectedSize >= used)
+                size = std::max<std::size_t>(size, static_cast<std::size_t>(expectedSize) + 1);
             // One byte past the limit is as far as the text is ever needed.
             if (maxBytes < SIZE_MAX)
                 size = std::min(size, maxBytes + 1);
@@ -186,12 +201,14 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
             grow(data, size);
         }
         const std::size_t ask = std::min(data.size() - used, kPiece);
-        const ssize_t n = readAgainWhenInterrupted(m_fd, data.data() + used, ask);
+        const ssize_t n = ReadAgainWhenInterrupted(fd, data.data() + used, ask);
         if (n < 0)
-            throw CannotOpenFile(fullPath(m_path), errno);
+            throw CannotOpenFile(FullPath(path), errno);
         if (n == 0)
             break;
-        const void *nul = std::memchr(data.data() + used, '\0', static_cast<std::size_t>(n));
+        const void *nul = stopAtNul
+                              ? std::memchr(data.data() + used, '\0', static_cast<std::size_t>(n))
+                              : nullptr;
         if (nul != nullptr) {
             used = static_cast<std::size_t>(static_cast<const char *>(nul) - data.data());
             break;
@@ -199,15 +216,14 @@ TextFile::Text TextFile::ReadText(std::size_t maxBytes)
         used += static_cast<std::size_t>(n);
         if (used > maxBytes) {
             std::string().swap(data);
-            result.tooLong = true;
-            return result;
+            return false;
         }
     }
     data.resize(used);
     // A text that ended well before the room made for it gives the rest back.
     if (data.capacity() > kFirstPiece && used < data.capacity() / 2)
         data.shrink_to_fit();
-    return result;
+    return true;
 }
 
 int WriteAll(int fd, std::string_view data) noexcept

@@ -28,6 +28,30 @@ enum class FileKinds {
     Any,
 };
 
+// A file opened for reading, by the rules of FileKinds.
+struct OpenedFile
+{
+    // -1 when there is no file of the kinds asked for at the name.
+    int fd = -1;
+    bool regular = false;
+    // The size the system told when it was opened; 0 for anything but a
+    // regular file.
+    std::uint64_t size = 0;
+};
+
+// Opens `path` for reading as TextFile does (see there for what counts as
+// no file); the caller closes the descriptor. Throws EFOpenError "Cannot open
+// file "<full path>". <reason>" when there is a file but it cannot be opened.
+OpenedFile OpenForReading(const std::string &path, FileKinds kinds);
+
+// `path` made absolute and normal, for the messages that name a file; the
+// path as given when that fails.
+std::string FullPath(const std::string &path);
+
+// read(2), made again when a signal interrupts it: -1 (errno telling why)
+// only for a failure of the reading itself.
+long ReadAgainWhenInterrupted(int fd, char *into, std::size_t size);
+
 // A file opened for reading its text, which ends at its first NUL byte.
 // Closed when the object goes.
 class TextFile
@@ -70,6 +94,17 @@ private:
     bool m_regular = false;
     std::uint64_t m_size = 0;
 };
+
+// Reads `fd` from where it stands to its end into `data` (replacing what it
+// held), or up to its first NUL byte, which is left out, when `stopAtNul`
+// (a device of zeros then ends at once). `expectedSize`, when not 0, is the
+// size a regular file had when opened: room for it is made at once. Returns
+// false, with `data` empty, as soon as more than `maxBytes` bytes were read.
+// Throws EFOpenError "Cannot open file "<full path of `path`>". <reason>"
+// when the system fails to read. The storage keeps room for an eighth more
+// past the bytes, untouched, as TextFile::ReadText tells.
+bool ReadFromDescriptor(int fd, const std::string &path, std::size_t maxBytes, bool stopAtNul,
+                        std::uint64_t expectedSize, std::string &data);
 
 // Writes every byte of `data` to the descriptor `fd`: a write that a signal
 // interrupts is made again, and one that stores only part is followed by

@@ -1,9 +1,10 @@
-// Reading a file's text: which files are taken at a name, where the text
-// ends, and the limit on its length. Writing all of a buffer to a
-// descriptor.
+// Reading a file's text, and viewing a file's bytes where they lie: which
+// files are taken at a name, where the text ends, and the limit on its
+// length. Writing all of a buffer to a descriptor.
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/base/mappedfile.h"
 #include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,29 @@ std::string readAs(const std::string &path, FileKinds kinds, std::size_t maxByte
     if (text.tooLong)
         return "too long (" + std::to_string(text.size) + ")";
     return "\"" + text.bytes + "\"";
+}
+
+// The same for a MappedFile, which also tells whether the bytes were mapped:
+// "mapped \"...\"" or "read \"...\"".
+std::string viewAs(const std::string &path, FileKinds kinds, std::size_t maxBytes = 1 << 20,
+                   MappedFile::StreamEnd end = MappedFile::StreamEnd::AtFirstNul)
+{
+    MappedFile file(path, kinds);
+    if (!file.IsOpen())
+        return "no file";
+    const MappedFile::Outcome outcome = file.Load(maxBytes, end);
+    if (outcome.tooLong)
+        return "too long (" + std::to_string(outcome.size) + ")";
+    return std::string(file.Mapped() ? "mapped" : "read") + " \"" + std::string(file.Bytes()) +
+           "\"";
+}
+
+// viewAs without the word that tells how the bytes came.
+std::string viewedText(const std::string &path, FileKinds kinds, std::size_t maxBytes = 1 << 20)
+{
+    const std::string viewed = viewAs(path, kinds, maxBytes);
+    const std::size_t quote = viewed.find('"');
+    return quote == std::string::npos ? viewed : viewed.substr(quote);
 }
 
 class TextFileTest : public ::testing::Test
@@ -100,6 +124,8 @@ TEST_F(TextFileTest, WhichFilesAreTakenAtTheName)
         std::string path;
         const char *regularOnly;
         const char *any;
+        // A pipe is empty once read: the view gets one of its own.
+        bool readOnce = false;
     } rows[] = {
         {"a regular file", page, "\"text\"", "\"text\""},
         {"an empty file", file("empty.html", ""), "\"\"", "\"\""},
@@ -112,12 +138,16 @@ TEST_F(TextFileTest, WhichFilesAreTakenAtTheName)
         {"a missing file", path("missing.html"), "no file", "no file"},
         {"a path under a file", page + "/deeper", "no file", "no file"},
         {"an empty name", "", "no file", "no file"},
-        {"a pipe whose writer is gone", pipeHolding("piped", true), "no file", "\"piped\""},
+        {"a pipe whose writer is gone", pipeHolding("piped", true), "no file", "\"piped\"", true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(readAs(row.path, FileKinds::RegularOnly), row.regularOnly);
         EXPECT_EQ(readAs(row.path, FileKinds::Any), row.any);
+        // A view takes the same files at a name.
+        const std::string again = row.readOnce ? pipeHolding("piped", true) : row.path;
+        EXPECT_EQ(viewedText(again, FileKinds::RegularOnly), row.regularOnly);
+        EXPECT_EQ(viewedText(again, FileKinds::Any), row.any);
     }
 }
 
@@ -126,6 +156,7 @@ TEST_F(TextFileTest, WhichFilesAreTakenAtTheName)
 TEST_F(TextFileTest, APipeWithoutAWriterIsNoFileAndDoesNotWait)
 {
     EXPECT_EQ(readAs(fifo("fifo.html"), FileKinds::RegularOnly), "no file");
+    EXPECT_EQ(viewAs(path("fifo.html"), FileKinds::RegularOnly), "no file");
 }
 
 TEST_F(TextFileTest, TheTextEndsAtTheFirstNulAndNothingAfterItIsAwaited)
@@ -159,27 +190,77 @@ TEST_F(TextFileTest, ATextLongerThanTheLimitIsRefused)
     // shows that the size alone refused it.
     const std::string huge = file("huge.html", "");
     fs::resize_file(huge, std::uintmax_t{3} << 30);
-    const struct
+    struct Row
     {
         const char *name;
         std::string path;
         std::string result;
+    };
+    // A view refuses by the same rules; it keeps what follows a NUL in a
+    // file, which only counts against the limit all the same. Each reader
+    // gets pipes of its own.
+    for (const bool viewed : {false, true}) {
+        const Row rows[] = {
+            {"a file of the limit's length", exact, "\"" + std::string(1000, 'x') + "\""},
+            {"a file one byte longer, by its size", over, "too long (1001)"},
+            {"a file that is longer but whose text is not", nulWithin, "too long (1008)"},
+            {"a file of three gigabytes, unread", huge, "too long (3221225472)"},
+            {"a pipe of the limit's length", pipeHolding(std::string(1000, 'p'), true),
+             "\"" + std::string(1000, 'p') + "\""},
+            // The writer stays: the limit, not the pipe's end, stops the reading.
+            {"a pipe that goes on past the limit", pipeHolding(std::string(4000, 'p'), false),
+             "too long (0)"},
+        };
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (viewed ? ", viewed" : ", read"));
+            EXPECT_EQ(viewed ? viewedText(row.path, FileKinds::Any, 1000)
+                             : readAs(row.path, FileKinds::Any, 1000),
+                      row.result);
+        }
+    }
+    EXPECT_EQ(readAs(huge, FileKinds::RegularOnly, std::size_t{3} << 30), "\"\"");
+}
+
+// A regular file is mapped and shows every byte, NULs included; a stream is
+// read, up to its end or up to its first NUL as asked.
+TEST_F(TextFileTest, AViewMapsARegularFileAndReadsAStream)
+{
+    using namespace std::string_literals;
+    using End = MappedFile::StreamEnd;
+    const struct
+    {
+        const char *name;
+        std::string path;
+        End end;
+        std::string view;
     } rows[] = {
-        {"a file of the limit's length", exact, "\"" + std::string(1000, 'x') + "\""},
-        {"a file one byte longer, by its size", over, "too long (1001)"},
-        {"a file that is longer but whose text is not", nulWithin, "too long (1008)"},
-        {"a file of three gigabytes, unread", huge, "too long (3221225472)"},
-        {"a pipe of the limit's length", pipeHolding(std::string(1000, 'p'), true),
-         "\"" + std::string(1000, 'p') + "\""},
-        // The writer stays: the limit, not the pipe's end, stops the reading.
-        {"a pipe that goes on past the limit", pipeHolding(std::string(4000, 'p'), false),
-         "too long (0)"},
+        {"a file", file("page.html", "a\r\nb"), End::AtFirstNul, "mapped \"a\r\nb\""},
+        {"a file with a NUL", file("nul.html", "a\0b"s), End::AtFirstNul, "mapped \"a\0b\""s},
+        {"an empty file", file("empty.html", ""), End::AtEnd, "read \"\""},
+        {"a pipe with a NUL, to its end", pipeHolding("a\0b"s, true), End::AtEnd, "read \"a\0b\""s},
+        {"a pipe with a NUL, to the NUL", pipeHolding("a\0b"s, false), End::AtFirstNul,
+         "read \"a\""},
+        {"a device of zeros, to the first NUL", "/dev/zero", End::AtFirstNul, "read \"\""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(readAs(row.path, FileKinds::Any, 1000), row.result);
+        EXPECT_EQ(viewAs(row.path, FileKinds::Any, 1 << 20, row.end), row.view);
     }
-    EXPECT_EQ(readAs(huge, FileKinds::RegularOnly, std::size_t{3} << 30), "\"\"");
+}
+
+// The scan makes its scratch file anew each time: a view of the last one
+// keeps its bytes while the next one is written at the same name.
+TEST_F(TextFileTest, AViewKeepsItsBytesWhenTheNameGetsANewFile)
+{
+    const std::string name = file("scratch.html", "first page\r\n");
+    MappedFile view(name, FileKinds::RegularOnly);
+    ASSERT_TRUE(view.IsOpen());
+    EXPECT_FALSE(view.Load(1 << 20).tooLong);
+    ASSERT_TRUE(view.Mapped());
+    NewPrivateFile next(name);
+    next.Write("second\r\n");
+    EXPECT_EQ(view.Bytes(), "first page\r\n");
+    EXPECT_EQ(ReadWholeFile(name), "second\r\n");
 }
 
 TEST_F(TextFileTest, AFileThatIsThereButCannotBeOpenedIsAFailure)
@@ -192,6 +273,13 @@ TEST_F(TextFileTest, AFileThatIsThereButCannotBeOpenedIsAFailure)
         try {
             TextFile opened(locked, kinds);
             FAIL() << "opened";
+        } catch (const EFOpenError &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot open file \"" + locked + "\". Permission denied");
+        }
+        try {
+            MappedFile viewed(locked, kinds);
+            FAIL() << "opened for a view";
         } catch (const EFOpenError &e) {
             EXPECT_EQ(std::string(e.what()),
                       "Cannot open file \"" + locked + "\". Permission denied");

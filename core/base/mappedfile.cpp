@@ -1,0 +1,66 @@
+#include "core/base/mappedfile.h"
+
+#include "core/base/exceptions.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ardvane {
+
+MappedFile::MappedFile(const std::string &path, FileKinds kinds) : m_path(path)
+{
+    const OpenedFile opened = OpenForReading(path, kinds);
+    m_fd = opened.fd;
+    m_regular = opened.regular;
+    m_size = opened.size;
+}
+
+MappedFile::~MappedFile()
+{
+    if (m_mapping != nullptr)
+        ::munmap(m_mapping, m_mappedLength);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
+{
+    Outcome outcome;
+    if (m_fd < 0)
+        return outcome;
+    m_loaded = true;
+    if (m_regular && m_size > maxBytes) {
+        outcome.tooLong = true;
+        outcome.size = m_size;
+    } else if (m_regular && m_size > 0) {
+        const auto length = static_cast<std::size_t>(m_size);
+        void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_fd, 0);
+        if (mapping == MAP_FAILED)
+            throw CannotOpenFile(FullPath(m_path), errno);
+        m_mapping = mapping;
+        m_mappedLength = length;
+        // Read ahead far, and drop pages behind: the bytes are gone through
+        // once, from the first to the last. Only advice: a system that
+        // ignores it reads the same bytes.
+        ::madvise(mapping, length, MADV_SEQUENTIAL);
+        m_bytes = std::string_view(static_cast<const char *>(mapping), length);
+    } else if (!m_regular) {
+        readStream(maxBytes, end, outcome);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return outcome;
+}
+
+void MappedFile::readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome)
+{
+    if (!ReadFromDescriptor(m_fd, m_path, maxBytes, end == StreamEnd::AtFirstNul, 0, m_buffer)) {
+        outcome.tooLong = true;
+        return;
+    }
+    m_bytes = m_buffer;
+}
+
+} // namespace ardvane
