@@ -83,12 +83,33 @@ const std::vector<HighForms> &highForms()
     return forms;
 }
 
+// The UTF-8 length of `bytes` in a single-byte set: counted first, so that
+// the text is written into memory of its exact size (fresh memory costs
+// more than a second read of the bytes).
+std::size_t singleByteLength(std::string_view bytes, const HighForms &forms)
+{
+    std::size_t length = bytes.size();
+    const char *read = bytes.data();
+    const char *const end = read + bytes.size();
+    while (read < end) {
+        while (end - read >= 8 && eightAscii(read))
+            read += 8;
+        if (read == end)
+            break;
+        const auto byte = static_cast<unsigned char>(*read++);
+        if (byte >= 0x80)
+            length += forms[byte - 0x80].length - 1;
+    }
+    return length;
+}
+
 void appendSingleByte(std::string &out, std::string_view bytes, const HighForms &forms)
 {
-    // Written in place: at most three bytes out per byte in, plus one for
-    // the padded four-byte copy of the last character.
+    // Three bytes more than the text, for the padded four-byte copy of the
+    // last character.
     const std::size_t start = out.size();
-    out.resize(start + 3 * bytes.size() + 1);
+    const std::size_t length = singleByteLength(bytes, forms);
+    out.resize(start + length + 3);
     char *write = out.data() + start;
     const char *read = bytes.data();
     const char *const end = read + bytes.size();
@@ -109,7 +130,7 @@ void appendSingleByte(std::string &out, std::string_view bytes, const HighForms 
             write += form.length;
         }
     }
-    out.resize(static_cast<std::size_t>(write - out.data()));
+    out.resize(start + length);
 }
 
 void appendUtf16(std::string &out, std::string_view bytes, bool bigEndian)
@@ -196,7 +217,8 @@ void appendIconv(std::string &out, std::string_view bytes, const char *iconvName
         return;
     }
     const std::size_t start = out.size();
-    std::size_t room = 3 * bytes.size() + 16;
+    // Two bytes of most of these sets are three of UTF-8; more grows the room.
+    std::size_t room = bytes.size() + bytes.size() / 2 + 16;
     out.resize(start + room);
     char *in = const_cast<char *>(bytes.data()); // iconv's signature; it only reads
     std::size_t inLeft = bytes.size();
