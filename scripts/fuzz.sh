@@ -20,7 +20,7 @@ seconds="${1:-300}"
 build="${ARDVANE_FUZZ_BUILD:-build-fuzz}"
 cpu_budget="${FUZZ_CPU:-0}"
 jobs="${FUZZ_JOBS:-1}"
-targets=(replyreader request keyparser stringlist htmllinks)
+targets=(replyreader request keyparser stringlist htmllinks encoding)
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target ardvane_fuzz
