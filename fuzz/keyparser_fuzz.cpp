@@ -316,7 +316,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     parser.AnalyseText(text);
 
     std::vector<TTagInfo> expected = referenceFinds(rules, text);
-    std::vector<TTagInfo> got(parser.TagInfos().begin(), parser.TagInfos().end());
+    // The finds as the events reported them, one at a time as found.
+    std::vector<TTagInfo> got;
+    for (const Event &event : events)
+        got.push_back(event.record);
+    // A parser that keeps its finds keeps the ones reported, in their order.
+    THTMLKeyParser keeping;
+    keeping.SetKeepFinds(true);
+    keeping.SetParser(lines);
+    keeping.AnalyseText(text);
+    check(std::equal(got.begin(), got.end(), keeping.TagInfos().begin(), keeping.TagInfos().end()),
+          "the finds kept are the finds reported");
     check(got.size() == expected.size(), "as many finds as the plain search makes");
     for (std::size_t i = 1; i < got.size(); ++i)
         check(got[i - 1].StartPos <= got[i].StartPos, "finds are reported in text order");

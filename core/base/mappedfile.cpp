@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace ardvane {
 
@@ -52,6 +53,12 @@ MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
     ::close(m_fd);
     m_fd = -1;
     return outcome;
+}
+
+std::string MappedFile::TakeBuffer()
+{
+    m_bytes = {};
+    return std::move(m_buffer);
 }
 
 void MappedFile::readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome)

@@ -78,6 +78,10 @@ public:
     std::string_view Bytes() const { return m_bytes; }
     // True when Bytes() is a mapping of the file rather than a buffer.
     bool Mapped() const { return m_mapping != nullptr; }
+    // Hands over the buffer of bytes read (a stream's), with the room kept
+    // past them (see ReadFromDescriptor); Bytes() is empty afterwards. An
+    // empty string for a mapping.
+    std::string TakeBuffer();
 
 private:
     void readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome);

@@ -234,9 +234,48 @@ std::string TStringList::NormalizedText(std::string_view bytes)
     return text;
 }
 
+TStringList::TextForm TStringList::CheckTextForm(std::string_view bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    // Normal means: every LF has a CR just before it and every CR an LF just
+    // after it. So the LFs of a block stand exactly one place after its CRs,
+    // the first one after a CR that ended the block before.
+    bool afterCr = false;
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, nul)) != 0)
+            break; // the byte-at-a-time loop finds where the text ends
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (lfs != (((crs << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu))
+            return TextForm{beforeNul(bytes).size(), false};
+        afterCr = (crs & 0x8000u) != 0;
+        p += 16;
+    }
+#endif
+    for (; p < end && *p != '\0'; ++p) {
+        const bool isLf = *p == '\n';
+        if (isLf != afterCr)
+            return TextForm{beforeNul(bytes).size(), false};
+        afterCr = *p == '\r';
+    }
+    const auto length = static_cast<std::size_t>(p - bytes.data());
+    // A lone CR at the end, or a last line without a line end.
+    const bool normal = !afterCr && (length == 0 || bytes[length - 1] == '\n');
+    return TextForm{length, normal};
+}
+
 void TStringList::NormalizeText(std::string &text)
 {
-    text.resize(beforeNul(text).size());
+    const TextForm form = CheckTextForm(text);
+    text.resize(form.length);
+    if (form.normal)
+        return;
     // Joining adds a byte at every line end that is a lone CR or LF, and CR
     // LF after a last line that has no line end; the text is in its normal
     // form when that adds nothing.

@@ -103,6 +103,20 @@ public:
     // in a new one.
     static void NormalizeText(std::string &text);
 
+    // What CheckTextForm tells of some bytes.
+    struct TextForm
+    {
+        // The bytes before the first NUL, or all of them: the text.
+        std::size_t length = 0;
+        // True when the text is NormalizedText(bytes) already: every line
+        // ends with CR LF, the last one too, and no CR or LF stands alone.
+        bool normal = false;
+    };
+    // Looks at the bytes once, sixteen at a time, without copying them: a
+    // text in its normal form (a file this list wrote, for one) can be used
+    // where it lies.
+    static TextForm CheckTextForm(std::string_view bytes);
+
     // A copy of the lines, one string each: for small lists and for tests.
     std::vector<std::string> Lines() const;
 

@@ -3,9 +3,12 @@
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/intconvert.h"
+#include "core/base/mappedfile.h"
 #include "core/parser/findnocase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace ardvane {
 
@@ -84,6 +87,83 @@ std::int64_t positionOf(std::size_t index)
     return index == npos ? 0 : static_cast<std::int64_t>(index) + 1;
 }
 
+// The finds of one rule, one at a time and in text order: each search goes
+// on where the last one stopped, so going through all of them costs what
+// collecting them would, without holding them.
+class RuleFinds
+{
+public:
+    RuleFinds(const TParserInfo &info, std::size_t ruleIndex, std::string_view text)
+        : m_info(info), m_ruleIndex(static_cast<std::int32_t>(ruleIndex)), m_text(text),
+          m_tagRule(isTagRule(info)), m_pattern(info.StartText), m_endText(info.EndText, text),
+          m_tagClose(">", text), m_lineEnd("\n", text, NextMatch::Kind::ExactByte)
+    {
+        if (m_tagRule)
+            m_pattern.remove_suffix(1);
+    }
+
+    // Finds the next find into Current(); false when there is none.
+    bool Next()
+    {
+        const std::size_t index = FindNoCaseIndex(m_pattern, m_text, m_from);
+        if (index == npos)
+            return false;
+        const std::int64_t p = positionOf(index);
+        // The end text is searched from where the start text begins.
+        const std::int64_t e = positionOf(m_endText.at(index));
+        const auto afterStart = [&]() -> std::int64_t {
+            return m_tagRule ? positionOf(m_tagClose.at(index)) + 1
+                             : p + static_cast<std::int64_t>(m_info.StartText.size());
+        };
+        std::int64_t valueStart = 0;
+        std::int64_t valueEnd = 0;
+        switch (m_info.ValueMode) {
+        case 0: // between the start text and the end text
+            valueStart = afterStart();
+            valueEnd = e;
+            break;
+        case 1: // all text before the start text
+            valueStart = 1;
+            valueEnd = p;
+            break;
+        case 2: // after the start text up to, not including, the last character
+            valueStart = afterStart();
+            valueEnd = static_cast<std::int64_t>(m_text.size());
+            break;
+        case 3: // the start text and the rest of its line, with the line's CR
+            valueStart = p;
+            valueEnd = positionOf(m_lineEnd.at(index));
+            break;
+        default: // no stretch is defined: report nothing
+            break;
+        }
+        m_current.StartPos = static_cast<std::int32_t>(p);
+        m_current.EndPos =
+            static_cast<std::int32_t>(e + static_cast<std::int64_t>(m_info.EndText.size()));
+        m_current.ValueStart = static_cast<std::int32_t>(valueStart);
+        m_current.ValueEnd = static_cast<std::int32_t>(valueEnd);
+        m_current.RuleIndex = m_ruleIndex;
+        // On after the whole start text (a tag rule's ">" included), not
+        // after the end text.
+        m_from = index + m_info.StartText.size();
+        return true;
+    }
+
+    const TTagInfo &Current() const { return m_current; }
+
+private:
+    const TParserInfo &m_info;
+    std::int32_t m_ruleIndex;
+    std::string_view m_text;
+    bool m_tagRule;
+    std::string_view m_pattern;
+    NextMatch m_endText;
+    NextMatch m_tagClose;
+    NextMatch m_lineEnd;
+    std::size_t m_from = 0;
+    TTagInfo m_current;
+};
+
 // `length` 0 stands for a length not known, beyond the limit.
 // The failure names the position of the caller that refuses the text.
 Exception tooLong(std::uint64_t length, SourcePosition where = SourcePosition::current())
@@ -133,8 +213,8 @@ void THTMLKeyParser::SetFileName(const std::string &fileName)
 void THTMLKeyParser::AnalyseNamedFile()
 {
     refuseWhileAnalysing();
-    TextFile file(m_fileName, m_fileKinds);
-    if (!file.IsOpen())
+    auto file = std::make_shared<MappedFile>(m_fileName, m_fileKinds);
+    if (!file->IsOpen())
         return;
     // Without rules nothing can be found, and the text is not worth reading:
     // a page of a gigabyte left by the last scan would hold up the window's
@@ -145,24 +225,80 @@ void THTMLKeyParser::AnalyseNamedFile()
     }
     // Joining into CR LF lines never makes the text shorter, so bytes past
     // the limit are already too many.
-    TextFile::Text read = file.ReadText(kMaxTextLength);
-    if (read.tooLong)
-        throw tooLong(read.size);
+    const MappedFile::Outcome loaded =
+        file->Load(kMaxTextLength, MappedFile::StreamEnd::AtFirstNul);
+    if (loaded.tooLong)
+        throw tooLong(loaded.size);
     // The file is held once: a file in the joined form already (the scan's
-    // scratch file always is) is analysed as read, any other is joined
-    // anew and its raw bytes go at once.
-    TStringList::NormalizeText(read.bytes);
-    AnalyseText(read.bytes);
+    // scratch file always is) is analysed where it lies, and the finds can
+    // refer into it for as long as they are kept. Any other is joined anew,
+    // and its raw bytes go at once.
+    const TStringList::TextForm form = TStringList::CheckTextForm(file->Bytes());
+    if (form.normal) {
+        const std::string_view text = file->Bytes().substr(0, form.length);
+        AnalyseText(SharedText::Within(std::move(file), text));
+        return;
+    }
+    std::string joined;
+    if (file->Mapped()) {
+        joined = TStringList::NormalizedText(file->Bytes().substr(0, form.length));
+    } else {
+        // Read bytes are joined in their own storage, which has room for it.
+        joined = file->TakeBuffer();
+        TStringList::NormalizeText(joined);
+    }
+    file.reset();
+    AnalyseText(SharedText::Of(std::move(joined)));
 }
 
 void THTMLKeyParser::AnalyseText(std::string_view text)
+{
+    analyse(text, nullptr);
+}
+
+void THTMLKeyParser::AnalyseText(const SharedText &text)
+{
+    analyse(text.View(), &text);
+}
+
+void THTMLKeyParser::analyse(std::string_view text, const SharedText *shared)
 {
     refuseWhileAnalysing();
     refuseTooLong(text.size());
     if (m_rules.empty() && !m_parserLines.Empty())
         BuildRules(m_parserLines);
-    collectFinds(text);
-    reportFinds(text);
+    m_finds.Clear();
+    // Copies, so that a handler replacing a handler does not destroy the
+    // one that is running; the change shows from the next analysis on.
+    const TKeyFoundEvent onKeyFound = m_onKeyFound;
+    const TKeyFoundExEvent onKeyFoundEx = m_onKeyFoundEx;
+    const bool reported = onKeyFound || onKeyFoundEx;
+    if (!reported && !m_keepFinds)
+        return; // nobody would see a find
+    // The text is the handlers' to share while they run, and no longer ours
+    // once the analysis ends, however it ends.
+    struct TextShown
+    {
+        SharedText &held;
+        ~TextShown() { held = SharedText(); }
+    } const shown{m_text};
+    if (shared != nullptr)
+        m_text = *shared;
+    const BusyGuard busy(m_analysing);
+    TStringList attributes;
+    const auto report = [&](const TTagInfo &record) {
+        reportFind(record, text, onKeyFound, onKeyFoundEx, attributes);
+    };
+    if (!m_keepFinds) {
+        // Each find goes to the handlers as soon as it is known to be next:
+        // memory does not grow with the number of finds.
+        forEachFind(text, report);
+        return;
+    }
+    forEachFind(text, [this](const TTagInfo &record) { m_finds.AddTagInfo(record); });
+    if (reported)
+        for (const TTagInfo &record : m_finds)
+            report(record);
 }
 
 void THTMLKeyParser::BuildRules(const TStringList &lines)
@@ -183,96 +319,54 @@ void THTMLKeyParser::BuildRules(const TStringList &lines)
     }
 }
 
-void THTMLKeyParser::collectFinds(std::string_view text)
+template <typename Visit> void THTMLKeyParser::forEachFind(std::string_view text, Visit visit) const
 {
-    m_finds.Clear();
-    for (std::size_t ruleIndex = 0; ruleIndex < m_rules.size(); ++ruleIndex) {
-        const TParserInfo &info = m_rules[ruleIndex].info;
-        const bool tagRule = isTagRule(info);
-        std::string_view pattern = info.StartText;
-        if (tagRule)
-            pattern.remove_suffix(1);
-        const auto startLength = static_cast<std::int64_t>(info.StartText.size());
-        const auto endLength = static_cast<std::int64_t>(info.EndText.size());
-
-        NextMatch endText(info.EndText, text);
-        NextMatch tagClose(">", text);
-        NextMatch lineEnd("\n", text, NextMatch::Kind::ExactByte);
-
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t index = FindNoCaseIndex(pattern, text, from);
-            if (index == npos)
-                break;
-            const std::int64_t p = positionOf(index);
-            // The end text is searched from where the start text begins.
-            const std::int64_t e = positionOf(endText.at(index));
-            const auto afterStart = [&]() -> std::int64_t {
-                return tagRule ? positionOf(tagClose.at(index)) + 1 : p + startLength;
-            };
-            std::int64_t valueStart = 0;
-            std::int64_t valueEnd = 0;
-            switch (info.ValueMode) {
-            case 0: // between the start text and the end text
-                valueStart = afterStart();
-                valueEnd = e;
-                break;
-            case 1: // all text before the start text
-                valueStart = 1;
-                valueEnd = p;
-                break;
-            case 2: // after the start text up to, not including, the last character
-                valueStart = afterStart();
-                valueEnd = static_cast<std::int64_t>(text.size());
-                break;
-            case 3: // the start text and the rest of its line, with the line's CR
-                valueStart = p;
-                valueEnd = positionOf(lineEnd.at(index));
-                break;
-            default: // no stretch is defined: report nothing
-                break;
-            }
-            TTagInfo record;
-            record.StartPos = static_cast<std::int32_t>(p);
-            record.EndPos = static_cast<std::int32_t>(e + endLength);
-            record.ValueStart = static_cast<std::int32_t>(valueStart);
-            record.ValueEnd = static_cast<std::int32_t>(valueEnd);
-            record.RuleIndex = static_cast<std::int32_t>(ruleIndex);
-            m_finds.AddTagInfo(record);
-            // On after the whole start text (a tag rule's ">" included), not
-            // after the end text.
-            from = index + info.StartText.size();
-        }
+    // A merge of the rules' next finds: the smallest StartPos first, and of
+    // equal ones the rule that comes first, which is the order a stable sort
+    // of every rule's finds by StartPos gives. A rule's next find is looked
+    // for only once its last one has been handed on.
+    std::vector<RuleFinds> rules;
+    rules.reserve(m_rules.size());
+    std::vector<std::size_t> waiting; // rules with a find, as a heap
+    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+        rules.emplace_back(m_rules[i].info, i, text);
+        if (rules.back().Next())
+            waiting.push_back(i);
+    }
+    const auto later = [&rules](std::size_t a, std::size_t b) {
+        const TTagInfo &x = rules[a].Current();
+        const TTagInfo &y = rules[b].Current();
+        return x.StartPos != y.StartPos ? x.StartPos > y.StartPos : x.RuleIndex > y.RuleIndex;
+    };
+    std::make_heap(waiting.begin(), waiting.end(), later);
+    while (!waiting.empty()) {
+        std::pop_heap(waiting.begin(), waiting.end(), later);
+        RuleFinds &next = rules[waiting.back()];
+        visit(next.Current());
+        if (next.Next())
+            std::push_heap(waiting.begin(), waiting.end(), later);
+        else
+            waiting.pop_back();
     }
 }
 
-void THTMLKeyParser::reportFinds(std::string_view text)
+void THTMLKeyParser::reportFind(const TTagInfo &record, std::string_view text,
+                                const TKeyFoundEvent &onKeyFound,
+                                const TKeyFoundExEvent &onKeyFoundEx, TStringList &attributes)
 {
-    m_finds.SortByStartPos();
-    // Copies, so that a handler replacing a handler does not destroy the
-    // one that is running; the change shows from the next analysis on.
-    const TKeyFoundEvent onKeyFound = m_onKeyFound;
-    const TKeyFoundExEvent onKeyFoundEx = m_onKeyFoundEx;
-    if (!onKeyFound && !onKeyFoundEx)
-        return;
-    const BusyGuard busy(m_analysing);
-    TStringList attributes;
-    for (const TTagInfo &record : m_finds) {
-        const Rule &rule = m_rules[static_cast<std::size_t>(record.RuleIndex)];
-        const std::string_view results =
-            slice(text, record.ValueStart,
-                  static_cast<std::int64_t>(record.ValueEnd) - record.ValueStart);
-        if (onKeyFound)
-            onKeyFound(this, rule.key, results, text);
-        if (onKeyFoundEx) {
-            const std::string_view tagText =
-                isTagRule(rule.info)
-                    ? slice(text, record.StartPos,
-                            static_cast<std::int64_t>(record.ValueStart) - record.StartPos - 1)
-                    : std::string_view{};
-            SplitTagAttributes(attributes, tagText);
-            onKeyFoundEx(this, rule.key, results, text, record, attributes);
-        }
+    const Rule &rule = m_rules[static_cast<std::size_t>(record.RuleIndex)];
+    const std::string_view results = slice(
+        text, record.ValueStart, static_cast<std::int64_t>(record.ValueEnd) - record.ValueStart);
+    if (onKeyFound)
+        onKeyFound(this, rule.key, results, text);
+    if (onKeyFoundEx) {
+        const std::string_view tagText =
+            isTagRule(rule.info)
+                ? slice(text, record.StartPos,
+                        static_cast<std::int64_t>(record.ValueStart) - record.StartPos - 1)
+                : std::string_view{};
+        SplitTagAttributes(attributes, tagText);
+        onKeyFoundEx(this, rule.key, results, text, record, attributes);
     }
 }
 

@@ -14,6 +14,7 @@
 // lines and the handlers in the owner's order, then call Loaded().
 
 #include "core/base/fileio.h"
+#include "core/base/sharedtext.h"
 #include "core/base/stringlist.h"
 #include "core/parser/parserinfo.h"
 #include "core/parser/taginfo.h"
@@ -30,7 +31,9 @@ namespace ardvane {
 class THTMLKeyParser;
 
 // `Results` and `OriginalLine` (the whole analysed text) are views that are
-// valid only during the call: a handler that keeps them copies them.
+// valid only during the call: a handler that keeps them copies them, or, when
+// the sender's AnalysedText() holds the text, keeps a copy of that instead
+// and refers into it (`Results` lies inside `OriginalLine`).
 using TKeyFoundEvent = std::function<void(THTMLKeyParser *Sender, const std::string &Key,
                                           std::string_view Results, std::string_view OriginalLine)>;
 // As TKeyFoundEvent, with the find's record and the attribute items of its
@@ -79,7 +82,11 @@ public:
     void SetNamedFileKinds(FileKinds kinds) { m_fileKinds = kinds; }
 
     // Analyses the file named by FileName: its lines, joined by CR LF, up to
-    // its first NUL byte, where the reading stops. Without such a file (an
+    // its first NUL byte, where the reading stops. A file whose bytes up to
+    // that NUL are in that form already (every line ended by CR LF, as the
+    // scan writes its scratch file) is analysed where it lies, mapped, and
+    // AnalysedText() shares it with the handlers; any other is joined into a
+    // new text, which is shared the same way. Without such a file (an
     // empty name, a missing file, a directory, anything NamedFileKinds does
     // not take) returns without a word. With no rules and no Parser lines the
     // file is opened but not read, since nothing could be found in it.
@@ -91,13 +98,23 @@ public:
     void AnalyseNamedFile();
 
     // Finds every rule's matches in `text` and raises the events once per
-    // find, in order of StartPos, on the calling thread. Builds the rules
+    // find, in order of StartPos (of equal ones, the earlier rule's first),
+    // on the calling thread. Each find is reported as soon as it is known to
+    // be the next one, before the later ones are looked for; unless
+    // KeepsFinds(), nothing is held per find. Builds the rules
     // first when there are none but there are Parser lines (and lets that
     // failure through). An exception from a handler ends the analysis and
-    // propagates; the finds stay in TagInfos() until the next analysis.
-    // Throws Exception for a text longer than kMaxTextLength, and for a call
-    // made from inside one of this parser's own handlers.
+    // propagates; with KeepsFinds() every find stays in TagInfos() until the
+    // next analysis. Throws Exception for a text longer than kMaxTextLength,
+    // and for a call made from inside one of this parser's own handlers.
     void AnalyseText(std::string_view text);
+    // The same, and while the events are raised AnalysedText() is `text`.
+    void AnalyseText(const SharedText &text);
+
+    // During an analysis of a shared text (every analysis of a file), that
+    // text: a handler may keep a copy, which keeps the text alive, and refer
+    // to its finds by position. Empty otherwise.
+    const SharedText &AnalysedText() const { return m_text; }
 
     // Replaces the Parser lines by a copy of `lines` (unless they are the
     // Parser lines themselves) and the rules by those read from them. A last
@@ -112,7 +129,17 @@ public:
     const std::string &RuleKey(int index) const { return m_rules.at(index).key; }
     const TParserInfo &RuleInfo(int index) const { return m_rules.at(index).info; }
 
-    // The finds of the latest analysis, ordered by StartPos.
+    // Whether an analysis keeps the records of its finds in TagInfos(). Off
+    // by default: the finds are handed on one by one and forgotten, so that
+    // a page of ten million links does not cost ten million records. When
+    // on, an analysis finds all of them first, keeps them, and then reports
+    // them (a handler's failure leaves every record in place); with no
+    // handler and without keeping, an analysis looks for nothing.
+    bool KeepsFinds() const { return m_keepFinds; }
+    void SetKeepFinds(bool keep) { m_keepFinds = keep; }
+
+    // With KeepsFinds(), the finds of the latest analysis, ordered by
+    // StartPos; otherwise empty.
     const TTagInfoList &TagInfos() const { return m_finds; }
 
     // The smallest position p >= from (positions count from 1) at which
@@ -139,8 +166,11 @@ private:
         TParserInfo info;
     };
 
-    void collectFinds(std::string_view text);
-    void reportFinds(std::string_view text);
+    void analyse(std::string_view text, const SharedText *shared);
+    // Calls visit(record) for every find in `text`, in the order reported.
+    template <typename Visit> void forEachFind(std::string_view text, Visit visit) const;
+    void reportFind(const TTagInfo &record, std::string_view text, const TKeyFoundEvent &onKeyFound,
+                    const TKeyFoundExEvent &onKeyFoundEx, TStringList &attributes);
     void refuseWhileAnalysing() const;
 
     TStringList m_parserLines;
@@ -148,6 +178,8 @@ private:
     std::string m_fileName;
     FileKinds m_fileKinds = FileKinds::RegularOnly;
     TTagInfoList m_finds;
+    bool m_keepFinds = false;
+    SharedText m_text;
     TKeyFoundEvent m_onKeyFound;
     TKeyFoundExEvent m_onKeyFoundEx;
     // Set while the events of an analysis are raised: a handler may not

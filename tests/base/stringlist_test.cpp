@@ -152,6 +152,35 @@ TEST(StringListTest, NormalizeTextJoinsInItsOwnStorageWhenThereIsRoom)
     }
 }
 
+// A text in its normal form is used where it lies, so the check must say
+// "normal" exactly when joining would give the same bytes, wherever in a
+// vector step a lone line end, a pair split over two steps or a NUL stands.
+TEST(StringListTest, TheTextFormIsNormalExactlyWhenJoiningChangesNothing)
+{
+    using namespace std::string_literals;
+    std::vector<std::string> texts = longTexts();
+    for (const auto &c : textCases())
+        texts.push_back(c.bytes);
+    std::string normal;
+    for (int line = 0; line < 6; ++line)
+        normal += std::string(std::size_t(line) * 7, 'x') + "\r\n";
+    texts.push_back(normal);
+    for (std::size_t at = 0; at <= normal.size(); ++at) {
+        for (const std::string &odd : {"\0"s, "\r"s, "\n"s, "\r\n"s, "\0\n"s, "\r\n\0x"s}) {
+            std::string text = normal;
+            text.insert(at, odd);
+            texts.push_back(text);
+        }
+    }
+    for (const std::string &bytes : texts) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const std::string text = bytes.substr(0, bytes.find('\0'));
+        const TStringList::TextForm form = TStringList::CheckTextForm(bytes);
+        EXPECT_EQ(form.length, text.size());
+        EXPECT_EQ(form.normal, joinedPlainly(text) == text);
+    }
+}
+
 TEST(StringListTest, IndexOutOfBoundsNamesTheIndex)
 {
     TStringList list;

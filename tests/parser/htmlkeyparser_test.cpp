@@ -2,6 +2,8 @@
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/parser/casetables.h"
+#include "core/parser/findnocase.h"
 #include "core/parser/linkrule.h"
 #include "tests/support/temporaryfolder.h"
 
@@ -13,9 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +108,7 @@ protected:
 
 TEST_F(ParserTest, AnchorLineFromFileGivesBothLinksWithTheirRecords)
 {
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(LinkRuleLines());
     m_parser.SetFileName(writeFile("page.html", kAnchorLine));
 
@@ -200,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ParserTest, EmptyStartTextNeverMatches)
 {
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(linesOf({"", "", "", "0", "0"}));
     m_parser.AnalyseText("abc\r\n");
     EXPECT_TRUE(m_events.empty());
@@ -208,6 +216,7 @@ TEST_F(ParserTest, EmptyStartTextNeverMatches)
 
 TEST_F(ParserTest, StartTextWithoutEndTextIsStillReported)
 {
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(LinkRuleLines());
     m_parser.AnalyseText(R"(<a href="x.htm"> <a href="y.htm)");
     EXPECT_EQ(results(), (std::vector<std::string>{"x.htm", ""}));
@@ -217,6 +226,7 @@ TEST_F(ParserTest, StartTextWithoutEndTextIsStillReported)
 
 TEST_F(ParserTest, SelfOverlappingStartTextResumesAfterThePreviousMatch)
 {
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(linesOf({"k", "aa", "", "0", "1"}));
     m_parser.AnalyseText("aaaa");
     ASSERT_EQ(m_parser.TagInfos().Count(), 2);
@@ -232,11 +242,106 @@ TEST_F(ParserTest, FindsOfSeveralRulesAreMergedInTextOrder)
         [&](THTMLKeyParser *, const std::string &key, std::string_view found, std::string_view) {
             keys.push_back(key + "=" + std::string(found));
         });
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(linesOf({"img", "<img src=\"", "\">", "0", "0", //
                                 "link", "<a href=\"", "\">", "0", "0"}));
     m_parser.AnalyseText(R"(<a href="1"><IMG SRC="2"><a href="3"><img src="4">)");
     EXPECT_EQ(keys, (std::vector<std::string>{"link=1", "img=2", "link=3", "img=4"}));
     EXPECT_EQ(m_parser.TagInfos().Items(1).RuleIndex, 0);
+}
+
+// The events of analysing `text` with `rules`, one "key=results@StartPos"
+// each, in the order raised; the records come from OnKeyFoundEx.
+std::vector<std::string> eventsOf(const TStringList &rules, std::string_view text)
+{
+    THTMLKeyParser parser;
+    std::vector<std::string> events;
+    parser.SetOnKeyFoundEx([&](THTMLKeyParser *, const std::string &key, std::string_view found,
+                               std::string_view, const TTagInfo &record, const TStringList &) {
+        events.push_back(key + "=" + std::string(found) + "@" + std::to_string(record.StartPos));
+    });
+    parser.SetParser(rules);
+    parser.AnalyseText(text);
+    return events;
+}
+
+// The order of the finds of several rules is that of all their finds sorted
+// by StartPos, those of equal StartPos in rule order: here it is worked out
+// that way from each rule's finds alone, and compared with the merge.
+TEST(ParserMergeTest, FindsComeByPositionAndOfEqualPositionsInRuleOrder)
+{
+    const TStringList anchor = linesOf({"anchor", "<a href=\"", "\">", "0", "0"});
+    const TStringList tag = linesOf({"tag", "<a", ">", "0", "0"});
+    const TStringList line = linesOf({"line", "<", "", "0", "3"});
+    const TStringList image = linesOf({"image", "<img src=\"", "\"", "0", "0"});
+    const TStringList cell = linesOf({"cell", "<td>", "</td>", "0", "0"});
+    const struct
+    {
+        const char *name;
+        std::vector<TStringList> rules;
+        std::string text;
+    } rows[] = {
+        {"two rules at the same places", {tag, anchor}, R"(<a href="1"> <A HREF="2">)"},
+        {"the same two rules the other way round", {anchor, tag}, R"(<a href="1"> <A HREF="2">)"},
+        {"three rules, nested finds",
+         {line, anchor, tag},
+         "<a href=\"<a href=\"x\">\r\n<img src=\"y\"><a>\r\n"},
+        {"one rule without finds among others",
+         {image, cell, anchor},
+         R"(<td><a href="1"></td><td>2</td><a href="3">)"},
+        {"the same rule twice", {anchor, anchor}, R"(<a href="1"><a href="2">)"},
+        {"no finds at all", {image, cell}, "nothing here"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TStringList all;
+        std::vector<std::pair<int, std::string>> expected; // (StartPos, event), stably sorted
+        for (const TStringList &rule : row.rules) {
+            for (const std::string_view ruleLine : rule)
+                all.Add(ruleLine);
+            for (const std::string &event : eventsOf(rule, row.text))
+                expected.emplace_back(std::stoi(event.substr(event.rfind('@') + 1)), event);
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::string> merged;
+        for (const auto &[position, event] : expected)
+            merged.push_back(event);
+        EXPECT_EQ(eventsOf(all, row.text), merged);
+    }
+}
+
+// A find reaches the handler as soon as it is known to be the first of those
+// left, not after the whole text has been searched: at the first event the
+// searches have passed over the first link and not the long stretch after it
+// (they count the candidates they pass over, see SearchedCandidates).
+TEST(ParserMergeTest, AFindIsReportedBeforeTheLaterOnesAreLookedFor)
+{
+    InitCaseTables();
+    const std::string padding(1 << 20, 'x');
+    const std::string text = R"(<a href="first"> )" + padding + R"(<a href="second">)";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "finds kept" : "finds handed on");
+        THTMLKeyParser parser;
+        parser.SetKeepFinds(keep);
+        parser.SetParser(LinkRuleLines());
+        std::vector<std::size_t> searchedAtEvent;
+        const std::size_t before = SearchedCandidates();
+        parser.SetOnKeyFound(
+            [&](THTMLKeyParser *, const std::string &, std::string_view, std::string_view) {
+                searchedAtEvent.push_back(SearchedCandidates() - before);
+            });
+        parser.AnalyseText(text);
+        ASSERT_EQ(searchedAtEvent.size(), 2u);
+        // Keeping the finds searches the whole text first, by its contract.
+        if (keep) {
+            EXPECT_GT(searchedAtEvent[0], padding.size());
+        } else {
+            EXPECT_LT(searchedAtEvent[0], std::size_t{100});
+        }
+        EXPECT_GT(searchedAtEvent[1], padding.size());
+        EXPECT_EQ(parser.TagInfos().Count(), keep ? 2 : 0);
+    }
 }
 
 TEST_F(ParserTest, OnlyLettersMatchWithoutRegardToCase)
@@ -322,6 +427,7 @@ TEST_F(ParserTest, HandlerFailureEndsTheAnalysisAndKeepsTheFinds)
             if (found == "b")
                 throw std::runtime_error("stop");
         });
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(LinkRuleLines());
     EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a"><a href="b"><a href="c">)"),
                  std::runtime_error);
@@ -339,6 +445,7 @@ TEST_F(ParserTest, UsingTheParserFromItsOwnHandlerIsRefused)
 {
     m_parser.SetOnKeyFound([](THTMLKeyParser *sender, const std::string &, std::string_view,
                               std::string_view) { sender->AnalyseText("again"); });
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(LinkRuleLines());
     EXPECT_THROW(m_parser.AnalyseText(R"(<a href="a">)"), Exception);
     EXPECT_EQ(m_parser.TagInfos().Count(), 1);
@@ -384,6 +491,91 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"LeadingNul", std::string("\0<a\n", 4), ""},
                       LoadCase{"EmptyFile", "", ""}),
     [](const ::testing::TestParamInfo<LoadCase> &row) { return std::string(row.param.name); });
+
+// The file a mapping of this process shows at `address`, or "" when the
+// address is not in a file's mapping.
+std::string mappedFileAt(const void *address)
+{
+    std::ifstream maps("/proc/self/maps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        const std::size_t dash = range.find('-');
+        const std::uintptr_t begin = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (at >= begin && at < end)
+            return inode == "0" ? "" : path;
+    }
+    return "";
+}
+
+// A file whose text is in the joined form already is analysed where it lies
+// (mapped, not copied); any other is joined anew. The events are the same
+// either way, and the text a handler keeps outlives the analysis and the
+// file, which the next scan replaces by a new one.
+TEST_F(ParserTest, AFileInTheJoinedFormIsAnalysedWhereItLies)
+{
+    using namespace std::string_literals;
+    // Links, and every line from its '<' with its CR (value mode 3).
+    const TStringList rules = linesOf({"link", "<a href=\"", "\">", "0", "0", //
+                                       "line", "<", "", "0", "3"});
+    const std::string lines = "<a href=\"1\">\r\n" + std::string(40, 'x') + "<a href=\"2\">\r\n";
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool inPlace;
+    } rows[] = {
+        {"CR LF lines", lines, true},
+        {"CR LF lines, then a NUL", lines + "\0<a href=\"3\">\r\n"s, true},
+        {"a last line without CR LF", lines + "<a href=\"3\">", false},
+        {"a NUL within a line", lines + "<a href=\"3\">\0\r\n"s, false},
+        {"a lone CR", "<a href=\"1\">\r" + lines, false},
+        {"a lone LF", lines + "<a href=\"3\">\n", false},
+        {"LF before CR", "<a href=\"1\">\n\r" + lines, false},
+        {"CR LF lines with a lone LF far in", lines + lines + "\n" + lines, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = TStringList::NormalizedText(row.bytes);
+        THTMLKeyParser fromText;
+        std::vector<Event> expected;
+        fromText.SetOnKeyFound([&](THTMLKeyParser *, const std::string &key, std::string_view found,
+                                   std::string_view original) {
+            expected.push_back({key, std::string(found), std::string(original)});
+        });
+        fromText.SetParser(rules);
+        fromText.AnalyseText(text);
+        ASSERT_FALSE(expected.empty());
+
+        SharedText kept;
+        m_events.clear();
+        m_parser.SetOnKeyFound([&](THTMLKeyParser *sender, const std::string &key,
+                                   std::string_view found, std::string_view original) {
+            EXPECT_EQ(sender->AnalysedText().View().data(), original.data());
+            EXPECT_TRUE(sender->AnalysedText().Holds(found));
+            kept = sender->AnalysedText();
+            m_events.push_back({key, std::string(found), std::string(original)});
+        });
+        m_parser.SetParser(rules);
+        const std::string path = writeFile("page.html", row.bytes);
+        m_parser.SetFileName(path);
+        m_parser.SetFileName("");
+        EXPECT_FALSE(m_parser.AnalysedText());
+        ASSERT_EQ(m_events.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(m_events[i].key, expected[i].key);
+            EXPECT_EQ(m_events[i].results, expected[i].results);
+            EXPECT_EQ(m_events[i].originalLine, expected[i].originalLine);
+        }
+        EXPECT_EQ(mappedFileAt(kept.data.get()) == path, row.inPlace);
+        NewPrivateFile(path).Write("replaced\r\n");
+        EXPECT_EQ(kept.View(), text);
+    }
+}
 
 TEST_F(ParserTest, NoFileBehindTheNameIsSilent)
 {
@@ -576,6 +768,7 @@ TEST_F(ParserTest, WithoutRulesTheFileIsOpenedButNotRead)
     std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
     EXPECT_EQ(inGuardedChild([&] {
                   THTMLKeyParser parser;
+                  parser.SetKeepFinds(true);
                   parser.SetParser(LinkRuleLines());
                   parser.AnalyseText(R"(<a href="a">)");
                   parser.SetParser(TStringList());
@@ -626,6 +819,7 @@ TEST_F(ParserTest, EndTextSearchIsNotRepeatedForEveryFind)
     std::vector<std::string> found;
     m_parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view value,
                                std::string_view) { found.emplace_back(value); });
+    m_parser.SetKeepFinds(true);
     m_parser.SetParser(LinkRuleLines());
     m_parser.AnalyseText(text);
     ASSERT_EQ(found.size(), 20001u);

@@ -82,17 +82,27 @@ TEST(SearchWorkTest, EveryByteIsPassedOverABoundedNumberOfTimes)
     // '>', whatever the size: a search that started again from every find
     // would pass over the text once per find.
     constexpr std::size_t kPassesAtMost = 3;
-    for (const Shape &shape : shapes()) {
-        for (std::size_t size : {std::size_t{1} << 12, std::size_t{1} << 18}) {
-            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " bytes");
-            const std::string page = shape.page(size);
-            THTMLKeyParser parser;
-            parser.SetParser(shape.rules());
-            const std::size_t before = SearchedCandidates();
-            parser.AnalyseText(page);
-            const std::size_t searched = SearchedCandidates() - before;
-            EXPECT_EQ(static_cast<std::size_t>(parser.TagInfos().Count()), shape.finds(page));
-            EXPECT_LE(searched, kPassesAtMost * page.size());
+    // Both ways of going through the finds: handed on one by one, and kept.
+    for (const bool keep : {false, true}) {
+        for (const Shape &shape : shapes()) {
+            for (std::size_t size : {std::size_t{1} << 12, std::size_t{1} << 18}) {
+                SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " bytes" +
+                             (keep ? ", finds kept" : ""));
+                const std::string page = shape.page(size);
+                THTMLKeyParser parser;
+                parser.SetParser(shape.rules());
+                parser.SetKeepFinds(keep);
+                std::size_t reported = 0;
+                parser.SetOnKeyFound([&reported](THTMLKeyParser *, const std::string &,
+                                                 std::string_view,
+                                                 std::string_view) { ++reported; });
+                const std::size_t before = SearchedCandidates();
+                parser.AnalyseText(page);
+                const std::size_t searched = SearchedCandidates() - before;
+                EXPECT_EQ(reported, shape.finds(page));
+                EXPECT_EQ(static_cast<std::size_t>(parser.TagInfos().Count()), keep ? reported : 0);
+                EXPECT_LE(searched, kPassesAtMost * page.size());
+            }
         }
     }
 }
