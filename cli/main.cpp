@@ -4,6 +4,8 @@
 // (RunScan); this program brings the arguments, a private temporary file that
 // an ending signal removes, the output and the exit statuses.
 
+#include "cli/htmlmode.h"
+#include "cli/linkoutput.h"
 #include "cli/progressline.h"
 #include "cli/resultwriter.h"
 #include "cli/scanoptions.h"
@@ -34,11 +36,6 @@
 namespace ardvane {
 
 namespace {
-
-// Exit statuses, as --help lists them.
-constexpr int kExitScanned = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 int reportFailure(const std::string &message)
 {
@@ -154,7 +151,8 @@ private:
     std::_Exit(128 + SIGPIPE); // not reached
 }
 
-int runScan(const ScanOptions &options)
+// The rule mode: the window's scan (RunScan), each find written as it comes.
+ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, ProgressLine &progress)
 {
     ScanRequest request;
     request.page = options.page;
@@ -165,7 +163,7 @@ int runScan(const ScanOptions &options)
         try {
             THTMLKeyParser().SetParser(request.rules);
         } catch (const Exception &error) {
-            return reportFailure("rules file \"" + options.rulesFile + "\": " + error.Message());
+            throw Exception("rules file \"" + options.rulesFile + "\": " + error.Message());
         }
     }
 
@@ -175,6 +173,8 @@ int runScan(const ScanOptions &options)
         // The user named this file: a link, a pipe or a device is theirs to
         // give (its text still ends at its first NUL byte, within the limit).
         request.fileKinds = FileKinds::Any;
+        if (request.page == kStandardInput)
+            request.page = "/dev/stdin";
     } else if (options.scratchFile.empty()) {
         temporary = std::make_unique<TemporaryScratchFile>();
         request.scratch.created = &temporary->file();
@@ -185,23 +185,39 @@ int runScan(const ScanOptions &options)
     // the new one has come.
     request.afterFailedFetch = AfterFailedFetch::Stop;
 
-    // A sign of life for a person at a terminal, never for a pipe or a file.
-    // When the finds go to the same terminal, the line gives way to them.
-    ProgressLine progress(stderr, !options.quiet && ::isatty(STDERR_FILENO) == 1);
+    // When the finds go to the same terminal as the progress line, the line
+    // gives way to them.
     const bool findsOnTerminal = ::isatty(STDOUT_FILENO) == 1;
     request.fetch.onProgress = [&progress](const FetchProgress &p) { progress.fetched(p); };
     std::int64_t finds = 0;
-    ResultWriter output(stdout, options.nulTerminated ? '\0' : '\n');
+    return RunScan(request, [&](THTMLKeyParser *, const std::string &, std::string_view found,
+                                std::string_view) {
+        if (findsOnTerminal)
+            progress.clear();
+        LinkRecord record;
+        record.target = found;
+        output.add(record);
+        if (!findsOnTerminal)
+            progress.found(++finds);
+    });
+}
+
+int runScan(const ScanOptions &options)
+{
+    for (const auto &[given, name] : {std::pair{options.follow.has_value(), "--follow"},
+                                      {!options.diffFile.empty(), "--diff"},
+                                      {!options.charset.empty(), "--charset"}})
+        if (given)
+            throw Exception(std::string("option '") + name + "' is not built yet");
+    // A sign of life for a person at a terminal, never for a pipe or a file.
+    ProgressLine progress(stderr, !options.quiet && ::isatty(STDERR_FILENO) == 1);
+    LinkOutput output(stdout, options);
     ScanOutcome outcome;
     try {
-        outcome = RunScan(request, [&](THTMLKeyParser *, const std::string &,
-                                       std::string_view found, std::string_view) {
-            if (findsOnTerminal)
-                progress.clear();
-            output.add(found);
-            if (!findsOnTerminal)
-                progress.found(++finds);
-        });
+        if (options.mode == ScanMode::Html)
+            outcome = RunHtmlMode(options, output, progress).outcome;
+        else
+            outcome = runRuleScan(options, output, progress);
     } catch (...) {
         progress.clear();
         throw;
@@ -210,7 +226,7 @@ int runScan(const ScanOptions &options)
     if (!outcome.PageCame())
         return reportFailure(FailureSentence(outcome));
     output.flush();
-    return kExitScanned;
+    return output.written() > 0 ? kExitFound : kExitNothing;
 }
 
 } // namespace
@@ -236,7 +252,11 @@ int main(int argc, char **argv)
     }
     if (parsed.options.help) {
         std::fputs(scanUsageText().c_str(), stdout);
-        return kExitScanned;
+        return kExitFound;
+    }
+    if (parsed.options.version) {
+        std::fputs("ardvane-scan " ARDVANE_VERSION "\n", stdout);
+        return kExitFound;
     }
     // A reader that stops reading (ardvane-scan URL | head -1) ends the scan
     // the same way whatever the page's source, and only after the scan has

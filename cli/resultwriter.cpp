@@ -21,6 +21,13 @@ void ResultWriter::add(std::string_view found)
         writeBatch();
 }
 
+void ResultWriter::write(std::string_view bytes)
+{
+    m_batch.append(bytes);
+    if (m_batch.size() >= kBatchSize)
+        writeBatch();
+}
+
 namespace {
 
 // The failure `error` (an errno value) of a write to the stream.

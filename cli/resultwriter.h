@@ -33,6 +33,10 @@ public:
     // batch cannot be written, OutputClosed when the reader has gone.
     void add(std::string_view found);
 
+    // Queues bytes as they are, with no terminator: a record that its
+    // format has ended already. Throws as add() does.
+    void write(std::string_view bytes);
+
     // Writes what is queued and flushes the stream. Throws EWriteError
     // "Stream write error" when the system takes less than asked,
     // OutputClosed when the reader has gone.

@@ -27,6 +27,8 @@
 namespace ardvane {
 namespace {
 
+using namespace std::string_literals;
+
 struct RunResult
 {
     // The exit status, or -1 when the program was ended by a signal.
@@ -92,7 +94,7 @@ protected:
             return -1;
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
+            const int in = ::open(m_input.c_str(), O_RDONLY);
             const int out = output == Output::ClosedPipe
                                 ? pipeEnds[1]
                                 : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -142,6 +144,8 @@ protected:
     // Removed with everything in it when the test ends.
     QTemporaryDir m_folder;
     std::filesystem::path m_directory;
+    // What the scanner reads as its standard input.
+    std::string m_input = "/dev/null";
 };
 
 TEST_F(ScanRunTest, PrintsEveryLinkOnItsOwnLine)
@@ -235,14 +239,15 @@ TEST_F(ScanRunTest, AFileEndsAtItsFirstNulByte)
         const char *name;
         std::string path;
         std::string out;
+        int exitCode; // 3: scanned, nothing found
     } rows[] = {
-        {"a device of zeros", "/dev/zero", ""},
-        {"a pipe whose writer stays", fifo, "a\n"},
-        {"a file", writeFile("nul.html", piped), "a\n"},
+        {"a device of zeros", "/dev/zero", "", 3},
+        {"a pipe whose writer stays", fifo, "a\n", 0},
+        {"a file", writeFile("nul.html", piped), "a\n", 0},
     };
     for (const auto &row : rows) {
         const RunResult result = run({"--file", row.path});
-        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.name << ": " << result.err;
         EXPECT_EQ(result.out, row.out) << row.name;
         EXPECT_EQ(result.err, "") << row.name;
     }
@@ -482,6 +487,70 @@ TEST_F(ScanRunTest, TurkishLocaleKeepsTheAsciiLetterPairs)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "a.png\nb.png\nc.png\n");
     EXPECT_EQ(result.err, "");
+}
+
+// --html lists what a browser's tokenizer sees as link targets, where the
+// rule finds only the text between its two markers.
+TEST_F(ScanRunTest, HtmlListsTheLinkTargetsInPageOrder)
+{
+    const std::string page = writeFile(
+        "page.html",
+        "<p><a class=x href=one.htm>One</a> <A HREF=\"two.htm\">Two</A>\n"
+        "<!-- <a href=\"commented\"> -->\n"
+        "<a\n  title='t'\n  href = ' &amp;three\t'>3</a><script>'<a href=\"code\">'</script>\n"
+        "<map><area href=four><img src=pic.png></map><a href>");
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string out;
+    } rows[] = {
+        // The rule: only double quotes right after "<a href=", and it knows
+        // no comment or script.
+        {"the rule", {"--file", page}, "two.htm\ncommented\ncode\n"},
+        {"--html", {"--html", "--file", page}, "one.htm\ntwo.htm\n&three\nfour\n\n"},
+        {"--html -0", {"-0", "--html", "--file", page}, "one.htm\0two.htm\0&three\0four\0\0"s},
+        {"--html --tags img",
+         {"--html", "--tags", "img", "--file", page},
+         "one.htm\ntwo.htm\n&three\nfour\npic.png\n\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.err, "") << row.name;
+    }
+}
+
+// "--file -" reads the page from standard input, in both modes; a NUL byte
+// ends the rule mode's text but is just a character to the HTML tokenizer.
+TEST_F(ScanRunTest, FileDashReadsStandardInput)
+{
+    m_input = writeFile("input.html", "<a href=\"a\"><a href='b'>\0<a href=\"c\">"s);
+    EXPECT_EQ(run({"--file", "-"}).out, "a\n");
+    EXPECT_EQ(run({"--html", "--file", "-"}).out, "a\nb\nc\n");
+}
+
+// An address in HTML mode: the body is scanned in memory, and written to a
+// file only when --scratch names one, byte for byte as it came.
+TEST_F(ScanRunTest, HtmlFetchesAnAddressAndKeepsTheBodyOnlyWhenAsked)
+{
+    const std::string body = "<a href=one.htm>1</a>\n<A HREF='two.htm'>2</A>";
+    TestServer server({{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body}});
+    const std::filesystem::path temporary = m_directory / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const RunResult result = run({"--html", server.url()});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "one.htm\ntwo.htm\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a scratch file was written";
+
+    const std::string scratch = (m_directory / "kept.html").string();
+    const RunResult kept = run({"--html", "--scratch", scratch, server.url()});
+    EXPECT_EQ(kept.out, "one.htm\ntwo.htm\n");
+    EXPECT_EQ(ReadWholeFile(scratch), body);
 }
 
 // A server for one slow page: it answers one connection with a head that

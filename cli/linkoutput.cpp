@@ -1,0 +1,183 @@
+#include "cli/linkoutput.h"
+
+#include <charconv>
+
+namespace ardvane {
+
+void AppendJsonString(std::string &out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0; // start of the run of bytes that need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F)
+            continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        out.push_back('\\');
+        switch (c) {
+        case '"':
+            out.push_back('"');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case '\n':
+            out.push_back('n');
+            break;
+        case '\r':
+            out.push_back('r');
+            break;
+        case '\t':
+            out.push_back('t');
+            break;
+        case '\b':
+            out.push_back('b');
+            break;
+        case '\f':
+            out.push_back('f');
+            break;
+        default:
+            out.append("u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out.push_back('"');
+}
+
+namespace {
+
+void appendNumber(std::string &out, std::size_t number)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr);
+}
+
+void appendJsonOptional(std::string &out, const std::optional<std::string_view> &text)
+{
+    if (text)
+        AppendJsonString(out, *text);
+    else
+        out.append("null");
+}
+
+} // namespace
+
+void AppendJsonRecord(std::string &out, const LinkRecord &record, bool withResolved)
+{
+    out.append("{\"target\":");
+    AppendJsonString(out, record.target);
+    out.append(",\"text\":");
+    appendJsonOptional(out, record.text);
+    out.append(",\"tag\":");
+    AppendJsonString(out, record.tag);
+    out.append(",\"attribute\":");
+    AppendJsonString(out, record.attribute);
+    out.append(",\"line\":");
+    appendNumber(out, record.line);
+    if (withResolved) {
+        out.append(",\"resolved\":");
+        appendJsonOptional(out, record.resolved);
+    }
+    out.append("}\n");
+}
+
+void AppendCsvField(std::string &out, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    for (const char c : field) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void AppendCsvHeader(std::string &out, bool withResolved)
+{
+    out.append(withResolved ? "target,text,tag,attribute,line,resolved\r\n"
+                            : "target,text,tag,attribute,line\r\n");
+}
+
+void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolved)
+{
+    AppendCsvField(out, record.target);
+    out.push_back(',');
+    AppendCsvField(out, record.text.value_or(std::string_view()));
+    out.push_back(',');
+    AppendCsvField(out, record.tag);
+    out.push_back(',');
+    AppendCsvField(out, record.attribute);
+    out.push_back(',');
+    appendNumber(out, record.line);
+    if (withResolved) {
+        out.push_back(',');
+        AppendCsvField(out, record.resolved.value_or(std::string_view()));
+    }
+    out.append("\r\n");
+}
+
+LinkOutput::LinkOutput(std::FILE *stream, const ScanOptions &options)
+    : m_writer(stream, options.nulTerminated ? '\0' : '\n'), m_format(options.format),
+      m_withResolved(options.absolute), m_unique(options.unique)
+{}
+
+bool LinkOutput::firstTime(std::string_view target)
+{
+    if (m_seen.find(target) != m_seen.end())
+        return false;
+    m_seen.emplace(target);
+    return true;
+}
+
+bool LinkOutput::add(const LinkRecord &record)
+{
+    // What a line shows, and what --unique compares: the address a target
+    // resolves to, when there is one.
+    const std::string_view shown =
+        m_withResolved && record.resolved ? *record.resolved : record.target;
+    if (m_unique && !firstTime(shown))
+        return false;
+    switch (m_format) {
+    case OutputFormat::Lines:
+        m_writer.add(shown);
+        break;
+    case OutputFormat::Json:
+        m_record.clear();
+        AppendJsonRecord(m_record, record, m_withResolved);
+        m_writer.write(m_record);
+        break;
+    case OutputFormat::Csv:
+        m_record.clear();
+        if (!m_headerWritten)
+            AppendCsvHeader(m_record, m_withResolved);
+        m_headerWritten = true;
+        AppendCsvRecord(m_record, record, m_withResolved);
+        m_writer.write(m_record);
+        break;
+    }
+    ++m_written;
+    return true;
+}
+
+void LinkOutput::flush()
+{
+    // A CSV of no rows still has its header.
+    if (m_format == OutputFormat::Csv && !m_headerWritten) {
+        m_record.clear();
+        AppendCsvHeader(m_record, m_withResolved);
+        m_writer.write(m_record);
+        m_headerWritten = true;
+    }
+    m_writer.flush();
+}
+
+} // namespace ardvane

@@ -1,0 +1,93 @@
+#pragma once
+// The finds as ardvane-scan writes them: one per line (or NUL-ended), JSON
+// Lines or RFC 4180 CSV, each find written as it comes, never collected.
+
+#include "cli/resultwriter.h"
+#include "cli/scanoptions.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace ardvane {
+
+// One find with what the formats tell of it. The views are valid during the
+// call they are passed to. A rule-mode find has only its target.
+struct LinkRecord
+{
+    std::string_view target; // as written in the page (references decoded)
+    // The link's text, white space collapsed; none but for an a href.
+    std::optional<std::string_view> text;
+    std::string_view tag;       // e.g. "a"
+    std::string_view attribute; // e.g. "href"
+    std::size_t line = 0;       // 1-based line of the tag
+    // With --absolute: the target resolved against the page's base, or none
+    // when it names no address (javascript:, bad syntax).
+    std::optional<std::string_view> resolved;
+};
+
+// Appends `text` as a JSON string, quotes included: '"', '\' and the C0
+// controls and DEL escaped (\n, \t, ... or \u00XX), every other byte as it
+// is. `text` must be UTF-8 for the result to be.
+void AppendJsonString(std::string &out, std::string_view text);
+
+// Appends one JSON Lines record: {"target":..,"text":..,"tag":..,
+// "attribute":..,"line":..} and, when `withResolved`, "resolved" (null for a
+// target that names no address), then a line feed.
+void AppendJsonRecord(std::string &out, const LinkRecord &record, bool withResolved);
+
+// Appends one RFC 4180 field: as it is, or in double quotes with quotes
+// doubled when it holds a comma, a double quote, CR or LF.
+void AppendCsvField(std::string &out, std::string_view field);
+
+// The CSV header row, and one record's row, each ending in CR LF. A missing
+// text or resolved address is an empty field.
+void AppendCsvHeader(std::string &out, bool withResolved);
+void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolved);
+
+// Writes finds in the format the options choose, dropping repeats with
+// --unique.
+class LinkOutput
+{
+public:
+    // Writes to `stream` (not owned).
+    LinkOutput(std::FILE *stream, const ScanOptions &options);
+
+    // Writes one find (the header row first, for CSV). Returns false, writing
+    // nothing, for a repeat that --unique drops. Throws what ResultWriter
+    // throws.
+    bool add(const LinkRecord &record);
+
+    // The finds written so far.
+    std::size_t written() const { return m_written; }
+
+    // Writes what is queued. Throws what ResultWriter throws.
+    void flush();
+
+private:
+    // True the first time `target` is seen.
+    bool firstTime(std::string_view target);
+
+    ResultWriter m_writer;
+    OutputFormat m_format;
+    bool m_withResolved;
+    bool m_unique;
+    // Looked up by view, so that a repeat costs no allocation.
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_seen;
+    std::string m_record; // reused for each find
+    std::size_t m_written = 0;
+    bool m_headerWritten = false;
+};
+
+} // namespace ardvane
