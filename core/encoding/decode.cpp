@@ -202,10 +202,26 @@ private:
     iconv_t m_descriptor{};
 };
 
-void appendIconv(std::string &out, std::string_view bytes, const char *iconvName)
+// The multi-byte sets and the C library's names for the tables browsers
+// use. Byte 0x80 alone is a character in two of them where the C library
+// has none: U+0080 in Shift_JIS (as in the vendor's table), the euro sign in
+// GBK and gb18030 (as in the vendor's GBK).
+struct IconvName
+{
+    std::string_view charset;
+    const char *iconvName;
+    char32_t byte80; // the meaning of a lone 0x80, or 0 for none
+};
+constexpr IconvName kIconvNames[] = {
+    {"GBK", "GB18030", 0x20AC}, {"gb18030", "GB18030", 0x20AC},    {"Big5", "BIG5-HKSCS", 0},
+    {"EUC-JP", "EUC-JP", 0},    {"ISO-2022-JP", "ISO-2022-JP", 0}, {"Shift_JIS", "CP932", 0x80},
+    {"EUC-KR", "CP949", 0},
+};
+
+void appendIconv(std::string &out, std::string_view bytes, const IconvName &name)
 {
     thread_local IconvCache cache;
-    const std::optional<iconv_t> descriptor = cache.get(iconvName);
+    const std::optional<iconv_t> descriptor = cache.get(name.iconvName);
     if (!descriptor) {
         // A C library without the module: keep the ASCII, lose the rest.
         for (const char c : bytes) {
@@ -247,9 +263,11 @@ void appendIconv(std::string &out, std::string_view bytes, const char *iconvName
         if (error == E2BIG) {
             ensure(room);
         } else if (error == EILSEQ) {
-            ensure(kReplacement.size());
-            std::memcpy(out.data() + start + written, kReplacement.data(), kReplacement.size());
-            written += kReplacement.size();
+            const Utf8Form form = utf8Form(
+                static_cast<unsigned char>(*in) == 0x80 && name.byte80 != 0 ? name.byte80 : 0xFFFD);
+            ensure(form.length);
+            std::memcpy(out.data() + start + written, form.bytes, form.length);
+            written += form.length;
             ++in;
             --inLeft;
         } else {
@@ -262,18 +280,6 @@ void appendIconv(std::string &out, std::string_view bytes, const char *iconvName
     }
     out.resize(start + written);
 }
-
-// The multi-byte sets and the C library's names for the tables browsers use.
-struct IconvName
-{
-    std::string_view charset;
-    const char *iconvName;
-};
-constexpr IconvName kIconvNames[] = {
-    {"GBK", "GB18030"},   {"gb18030", "GB18030"},         {"Big5", "BIG5-HKSCS"},
-    {"EUC-JP", "EUC-JP"}, {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "CP932"},
-    {"EUC-KR", "CP949"},
-};
 
 // The forms of a single-byte set, or null when `charset` is not one.
 const HighForms *singleByteForms(std::string_view charset)
@@ -389,7 +395,7 @@ void AppendDecodedUtf8(std::string &out, std::string_view bytes, std::string_vie
     }
     for (const IconvName &name : kIconvNames) {
         if (charset == name.charset) {
-            appendIconv(out, bytes, name.iconvName);
+            appendIconv(out, bytes, name);
             return;
         }
     }

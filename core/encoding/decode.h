@@ -18,7 +18,9 @@
 //   multi-byte     (GBK, gb18030, Big5, EUC-JP, ISO-2022-JP, Shift_JIS,
 //                  EUC-KR) through the C library's iconv with the tables
 //                  browsers follow (GB18030, BIG5-HKSCS, EUC-JP, ISO-2022-JP,
-//                  CP932, CP949); a byte it cannot decode is U+FFFD and the
+//                  CP932, CP949), and a lone 0x80 as browsers read it
+//                  (U+0080 in Shift_JIS, the euro sign in GBK and gb18030);
+//                  a byte the C library cannot decode is U+FFFD and the
 //                  next byte is tried afresh, so an ASCII byte after a bad
 //                  lead byte is kept; a sequence cut off by the end is U+FFFD.
 //   replacement    anything but nothing is one U+FFFD.

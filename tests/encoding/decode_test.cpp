@@ -93,6 +93,9 @@ TEST(DecodeToUtf8Test, DecodesEachKindOfSet)
         // Multi-byte sets.
         {"Shift_JIS", "\x93\xFA\x96\x7B", "日本"},
         {"Shift_JIS", "\xB1", "ｱ"},
+        {"Shift_JIS", "\x80\xA0", "\xC2\x80" + kFFFD},
+        {"GBK", "\x80", "€"},
+        {"gb18030", "a\x80\xFF", "a€" + kFFFD},
         {"Shift_JIS", "a\x93", "a" + kFFFD},   // cut off by the end
         {"Shift_JIS", "\x93<b", kFFFD + "<b"}, // a bad trail byte is read anew
         {"EUC-JP", "\xC6\xFC\xCB\xDC", "日本"},
