@@ -1,5 +1,7 @@
 #include "core/encoding/charset.h"
 
+#include "core/encoding/asciitext.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -297,15 +299,8 @@ const std::vector<Label> &sortedLabels()
     return sorted;
 }
 
-bool isAsciiWhitespace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using encoding::AsciiLower;
+using encoding::IsAsciiWhitespace;
 
 // The blanks HTTP allows around a parameter: space and tab (and line breaks,
 // which a folded header may still hold).
@@ -328,7 +323,7 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
     if (text.size() != lower.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (asciiLower(text[i]) != lower[i])
+        if (AsciiLower(text[i]) != lower[i])
             return false;
     }
     return true;
@@ -338,15 +333,15 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
 
 std::optional<std::string> CharsetFromLabel(std::string_view label)
 {
-    while (!label.empty() && isAsciiWhitespace(label.front()))
+    while (!label.empty() && IsAsciiWhitespace(label.front()))
         label.remove_prefix(1);
-    while (!label.empty() && isAsciiWhitespace(label.back()))
+    while (!label.empty() && IsAsciiWhitespace(label.back()))
         label.remove_suffix(1);
     if (label.empty() || label.size() > kLongestLabel)
         return std::nullopt;
     std::array<char, kLongestLabel> lower{};
     for (std::size_t i = 0; i < label.size(); ++i)
-        lower[i] = asciiLower(label[i]);
+        lower[i] = AsciiLower(label[i]);
     const std::string_view key(lower.data(), label.size());
     const std::vector<Label> &labels = sortedLabels();
     const auto found =

@@ -1,5 +1,6 @@
 #include "core/encoding/sniff.h"
 
+#include "core/encoding/asciitext.h"
 #include "core/encoding/charset.h"
 
 #include <vector>
@@ -8,19 +9,12 @@ namespace ardvane {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+using encoding::AsciiLower;
+using encoding::IsAsciiWhitespace;
 
 bool isAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lower)
@@ -28,7 +22,7 @@ bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
     if (text.size() - at < lower.size())
         return false;
     for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (asciiLower(text[at + i]) != lower[i])
+        if (AsciiLower(text[at + i]) != lower[i])
             return false;
     }
     return true;
@@ -57,7 +51,7 @@ public:
     AttributeRead next(Attribute &attribute)
     {
         attribute = Attribute{};
-        while (more() && (isSpace(peek()) || peek() == '/'))
+        while (more() && (IsAsciiWhitespace(peek()) || peek() == '/'))
             ++m_at;
         if (!more())
             return AttributeRead::OutOfBytes;
@@ -72,14 +66,14 @@ public:
                 ++m_at;
                 return readValue(attribute);
             }
-            if (isSpace(c))
+            if (IsAsciiWhitespace(c))
                 break;
             if (c == '/' || c == '>')
                 return AttributeRead::Found;
-            attribute.name += asciiLower(c);
+            attribute.name += AsciiLower(c);
             ++m_at;
         }
-        while (more() && isSpace(peek()))
+        while (more() && IsAsciiWhitespace(peek()))
             ++m_at;
         if (!more())
             return AttributeRead::OutOfBytes;
@@ -92,7 +86,7 @@ public:
 private:
     AttributeRead readValue(Attribute &attribute)
     {
-        while (more() && isSpace(peek()))
+        while (more() && IsAsciiWhitespace(peek()))
             ++m_at;
         if (!more())
             return AttributeRead::OutOfBytes;
@@ -106,7 +100,7 @@ private:
                 ++m_at;
                 if (c == first)
                     return AttributeRead::Found;
-                attribute.value += asciiLower(c);
+                attribute.value += AsciiLower(c);
             }
         }
         if (first == '>')
@@ -115,9 +109,9 @@ private:
             if (!more())
                 return AttributeRead::OutOfBytes;
             const char c = peek();
-            if (isSpace(c) || c == '>')
+            if (IsAsciiWhitespace(c) || c == '>')
                 return AttributeRead::Found;
-            attribute.value += asciiLower(c);
+            attribute.value += AsciiLower(c);
             ++m_at;
         }
     }
@@ -139,14 +133,14 @@ std::optional<std::string> charsetFromContent(std::string_view content)
         if (found == std::string_view::npos)
             return std::nullopt;
         at = found + 7;
-        while (at < content.size() && isSpace(content[at]))
+        while (at < content.size() && IsAsciiWhitespace(content[at]))
             ++at;
         if (at >= content.size())
             return std::nullopt;
         if (content[at] != '=')
             continue; // look for a later "charset" from here
         ++at;
-        while (at < content.size() && isSpace(content[at]))
+        while (at < content.size() && IsAsciiWhitespace(content[at]))
             ++at;
         if (at >= content.size())
             return std::nullopt;
@@ -158,7 +152,7 @@ std::optional<std::string> charsetFromContent(std::string_view content)
             return CharsetFromLabel(content.substr(at + 1, close - at - 1));
         }
         std::size_t end = at;
-        while (end < content.size() && !isSpace(content[end]) && content[end] != ';')
+        while (end < content.size() && !IsAsciiWhitespace(content[end]) && content[end] != ';')
             ++end;
         return CharsetFromLabel(content.substr(at, end - at));
     }
@@ -236,7 +230,7 @@ std::optional<std::string> PrescanMetaCharset(std::string_view page)
             continue;
         }
         if (startsWithIgnoringCase(bytes, at, "<meta") && bytes.size() - at > 5 &&
-            (isSpace(bytes[at + 5]) || bytes[at + 5] == '/')) {
+            (IsAsciiWhitespace(bytes[at + 5]) || bytes[at + 5] == '/')) {
             at += 6;
             std::string charset;
             switch (readMeta(bytes, at, charset)) {
@@ -253,7 +247,7 @@ std::optional<std::string> PrescanMetaCharset(std::string_view page)
         if (letter < bytes.size() && isAsciiLetter(bytes[letter])) {
             // Another tag: past its name, then over its attributes.
             at = letter;
-            while (at < bytes.size() && !isSpace(bytes[at]) && bytes[at] != '>')
+            while (at < bytes.size() && !IsAsciiWhitespace(bytes[at]) && bytes[at] != '>')
                 ++at;
             TagReader reader(bytes, at);
             Attribute attribute;
