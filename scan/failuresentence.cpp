@@ -95,6 +95,14 @@ std::string reasonOf(const FetchError &failure)
         return "chunk framing too long";
     case FetchFailure::Stopped:
         return "stopped";
+    case FetchFailure::RedirectLoop:
+        return "redirected in a loop back to \"" + RedactAddress(failure.target) + "\"";
+    case FetchFailure::TooManyRedirects:
+        return "more than " + std::to_string(failure.limit) +
+               (failure.limit == 1 ? " redirection" : " redirections");
+    case FetchFailure::RedirectNotHttp:
+        return "redirected to \"" + RedactAddress(failure.target) +
+               "\", which is no http or https address";
     }
     return {};
 }

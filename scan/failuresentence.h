@@ -31,6 +31,11 @@ namespace ardvane {
 //                   in bytes ("page larger than 1000 bytes")
 //   FramingTooLong  "chunk framing too long"
 //   Stopped         "stopped"
+//   RedirectLoop    "redirected in a loop back to "<address>""
+//   TooManyRedirects "more than 10 redirections" ("... 1 redirection")
+//   RedirectNotHttp "redirected to "<Location>", which is no http or https
+//                   address"
+// (the addresses of the redirections hidden like the page's own).
 std::string FailureSentence(const ScanOutcome &outcome);
 
 } // namespace ardvane

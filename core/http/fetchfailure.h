@@ -23,6 +23,10 @@ enum class FetchFailure {
                     // a handshake broken off (`systemText`)
     Stopped,        // a stop request broke the fetch off
     Network,        // any other failure of the connection (`systemText`)
+    // Only when redirections are followed (see FollowRedirects):
+    RedirectLoop,     // a redirection led back to an address fetched before (`target`)
+    TooManyRedirects, // one more redirection than allowed (`limit`: how many are)
+    RedirectNotHttp,  // a redirection to no http or https address (`target`)
 };
 
 // Where a reply stood when its connection ended too early.
@@ -45,7 +49,7 @@ struct FetchError
     // password (see RedactAddress) and so must not be repeated.
     std::string port{};
     // HeadTooLong, PageTooLong, FramingTooLong: the limit that was passed, in
-    // bytes.
+    // bytes. TooManyRedirects: the number of redirections allowed.
     std::int64_t limit = 0;
     // TimedOut while data was awaited: the wait that ran out, in
     // milliseconds; 0 when the wait is not known.
@@ -55,6 +59,10 @@ struct FetchError
     ReplyPart closedIn = ReplyPart::Nothing;
     std::int64_t received = 0;
     std::int64_t expected = 0;
+    // RedirectLoop: the address the redirection led back to, without user
+    // name and password. RedirectNotHttp: the Location as the server sent it
+    // (it may hold a password: see RedactAddress).
+    std::string target{};
 
     bool operator==(const FetchError &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "core/base/memoryadvice.h"
 #include "core/http/httprequest.h"
 #include "core/http/replyreader.h"
+#include "qt/net/redirects.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -302,15 +303,21 @@ FetchResult Fetcher::run()
     return result;
 }
 
-} // namespace
-
-FetchResult Fetch(const std::string &address, const FetchOptions &options)
+// One request; FollowRedirects asks for each further one.
+FetchResult fetchOnce(const std::string &address, const FetchOptions &options)
 {
     const HttpAddress parts = SplitAddress(address);
     Fetcher fetcher(parts, RedactAddress(address) != address, options);
     FetchResult result = fetcher.run();
     result.address = address;
     return result;
+}
+
+} // namespace
+
+FetchResult Fetch(const std::string &address, const FetchOptions &options)
+{
+    return FollowRedirects(address, options, fetchOnce);
 }
 
 } // namespace ardvane

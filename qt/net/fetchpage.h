@@ -55,6 +55,12 @@ struct FetchOptions
     // arrive and at least every kStopPollMs while none do; it should be cheap
     // (a display throttles itself).
     std::function<void(const FetchProgress &)> onProgress;
+    // How many redirections to follow at most (see FollowRedirects); 0 follows
+    // none: a redirection's reply is the result, as any other.
+    int followRedirects = 0;
+    // Called on the fetching thread before each redirection is followed, with
+    // the address left and the next one, passwords hidden (RedactAddress).
+    std::function<void(const std::string &from, const std::string &to)> onRedirect;
 };
 
 struct FetchResult
@@ -76,12 +82,14 @@ struct FetchResult
 
 // Fetches `address` (see SplitAddress for its forms). A reply with any status
 // code is a success: the body of an error page or of a redirection is taken
-// as it is, and redirections are not followed. A failure comes back as its
-// kind with its detail (FetchError): InvalidAddress for a port that is no
-// port; HostNotFound, Refused, Tls, Network and a connection that never
-// stands (TimedOut) with the socket layer's own words, untouched; TimedOut
-// with the wait for data that ran out; ClosedEarly, HeadTooLong, PageTooLong
-// and FramingTooLong from the reply reader; Stopped for a stop request.
+// as it is. Redirections are not followed unless `options` asks for it; then
+// FollowRedirects gives the rules, and the failures of its own. A failure
+// comes back as its kind with its detail (FetchError): InvalidAddress for a
+// port that is no port; HostNotFound, Refused, Tls, Network and a connection
+// that never stands (TimedOut) with the socket layer's own words, untouched;
+// TimedOut with the wait for data that ran out; ClosedEarly, HeadTooLong,
+// PageTooLong and FramingTooLong from the reply reader; Stopped for a stop
+// request.
 FetchResult Fetch(const std::string &address, const FetchOptions &options = {});
 
 } // namespace ardvane

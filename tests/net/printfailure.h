@@ -37,6 +37,12 @@ inline const char *kindName(FetchFailure kind)
         return "Stopped";
     case FetchFailure::Network:
         return "Network";
+    case FetchFailure::RedirectLoop:
+        return "RedirectLoop";
+    case FetchFailure::TooManyRedirects:
+        return "TooManyRedirects";
+    case FetchFailure::RedirectNotHttp:
+        return "RedirectNotHttp";
     }
     return "?";
 }
@@ -52,6 +58,8 @@ inline void PrintTo(const FetchError &failure, std::ostream *out)
         *out << "limit " << failure.limit << " ";
     if (failure.waitMs != 0)
         *out << "waitMs " << failure.waitMs << " ";
+    if (!failure.target.empty())
+        *out << "target " << ::testing::PrintToString(failure.target) << " ";
     if (failure.kind == FetchFailure::ClosedEarly)
         *out << "closedIn " << static_cast<int>(failure.closedIn) << " " << failure.received
              << " of " << failure.expected;

@@ -359,6 +359,12 @@ TEST(FailureSentence, EachKindInTheWordsTheUserReads)
         {{.kind = FetchFailure::FramingTooLong, .limit = kMaxChunkFramingBytes},
          "chunk framing too long"},
         {{.kind = FetchFailure::Stopped}, "stopped"},
+        {{.kind = FetchFailure::RedirectLoop, .target = "http://example.test/a"},
+         "redirected in a loop back to \"http://example.test/a\""},
+        {{.kind = FetchFailure::TooManyRedirects, .limit = 10}, "more than 10 redirections"},
+        {{.kind = FetchFailure::TooManyRedirects, .limit = 1}, "more than 1 redirection"},
+        {{.kind = FetchFailure::RedirectNotHttp, .target = "ftp://me:pw@files.test/"},
+         "redirected to \"ftp://me:****@files.test/\", which is no http or https address"},
     };
     for (const auto &row : rows) {
         ScanOutcome outcome;
