@@ -40,10 +40,10 @@ fuzz: setup
 test-tsan: setup
 	@bash scripts/tsan.sh
 
-# The benchmarks compare with rg and count work with valgrind: installed here
-# when missing, never for the tests.
+# The benchmarks compare with rg, hxwls (html-xml-utils) and pup, and count work
+# with valgrind: installed here when missing, never for the tests.
 bench: build
-	@bash scripts/setup.sh ripgrep valgrind curl
+	@bash scripts/setup.sh ripgrep valgrind curl html-xml-utils pup
 	@cmake --build --preset default --target bench
 
 format:

@@ -5,6 +5,7 @@
 // make a careless tokenizer slow, and the memory a scan takes beyond the page.
 
 #include "bench/support/besttime.h"
+#include "bench/support/realpage.h"
 
 #include "core/html/htmllinks.h"
 
@@ -34,112 +35,6 @@ double bestSeconds(const std::function<void()> &work, int repeats = kRepeats)
 double mbPerSecond(std::size_t bytes, double seconds)
 {
     return static_cast<double>(bytes) / seconds / 1e6;
-}
-
-// A small deterministic generator, so that every run measures the same page.
-class Random
-{
-public:
-    unsigned next(unsigned bound)
-    {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<unsigned>((m_state >> 33) % bound);
-    }
-
-private:
-    unsigned long long m_state = 42;
-};
-
-const char *const kWords[] = {"river",  "the",  "light", "was",   "soft",  "and",  "we",
-                              "walked", "down", "to",    "water", "at",    "dawn", "while",
-                              "birds",  "sang", "über",  "café",  "naïve", "—"};
-
-void appendWords(std::string &page, Random &random, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        page += kWords[random.next(sizeof kWords / sizeof kWords[0])];
-        page += random.next(12) == 0 ? "&nbsp;" : " ";
-    }
-}
-
-// Something like a blog or news page: a head with styles and scripts, then
-// articles of long paragraphs with inline links, navigation lists, images
-// with srcset, comments, entities, attributes before the href in both
-// quote styles, and CR LF line ends.
-std::string realisticPage(std::size_t size)
-{
-    Random random;
-    std::string page;
-    page.reserve(size + 8192);
-    page += "<!DOCTYPE html>\r\n<html lang=\"en\"><head><meta charset=\"utf-8\">\r\n"
-            "<title>Example &mdash; News</title>\r\n";
-    for (unsigned n = 0; page.size() < size; ++n) {
-        switch (n % 8) {
-        case 0:
-            page += "<link rel=\"stylesheet\" href=\"/css/site.css?v=" + std::to_string(n) +
-                    "&amp;t=1\">\r\n<style>\r\n.nav a[href^='http']::after { content: '\\2197'; }"
-                    "\r\n.hero { background: url(\"/img/hero.jpg\"); margin: 0 auto; }\r\n"
-                    "p > a:hover { color: #c00; }\r\n</style>\r\n";
-            break;
-        case 1:
-            page += "<script>\r\n  window.dataLayer = window.dataLayer || [];\r\n"
-                    "  function track(u) { if (u.indexOf('<a') < 0 && u.length > 0) "
-                    "{ send(\"/t?u=\" + encodeURIComponent(u)); } }\r\n"
-                    "  for (var i = 0; i < 10; i++) { if (i<3) track('x' + i); }\r\n"
-                    "  document.write('<a href=\"/from-script\">x</a>');\r\n</script>\r\n";
-            break;
-        case 2:
-            page += "<nav class=\"top\"><ul>\r\n";
-            for (int i = 0; i < 8; ++i) {
-                page += "  <li class=\"nav-item\"><a class=\"nav-link\" id=\"nav" +
-                        std::to_string(i) + "\" data-track='nav' href=\"/section/" +
-                        std::to_string(n + i) + "/\" title=\"Section " + std::to_string(i) +
-                        "\">Section " + std::to_string(i) + "</a></li>\r\n";
-            }
-            page += "</ul></nav>\r\n";
-            break;
-        case 3:
-        case 4:
-        case 5:
-            page += "<article class=\"post\" data-id=\"" + std::to_string(n) + "\">\r\n<h2>";
-            appendWords(page, random, 6);
-            page += "</h2>\r\n<p>";
-            for (int i = 0; i < 6; ++i) {
-                appendWords(page, random, 40 + static_cast<int>(random.next(60)));
-                if (i % 2 == 0) {
-                    page += "<a href=\"https://example.org/story/" + std::to_string(n * 7 + i) +
-                            "?ref=home&amp;page=" + std::to_string(i) + "\">";
-                } else {
-                    page += "<a rel='nofollow' target='_blank' href='http://other.example.com/" +
-                            std::to_string(n) + "/" + std::to_string(i) + ".html'>";
-                }
-                appendWords(page, random, 3);
-                page += "</a> &mdash; <em>";
-                appendWords(page, random, 4);
-                page += "</em>\r\n";
-            }
-            page += "</p>\r\n</article>\r\n";
-            break;
-        case 6:
-            page += "<!-- teaser " + std::to_string(n) +
-                    " <a href=\"/hidden\"> -->\r\n<figure><img class=\"wide\" loading=\"lazy\" "
-                    "src=\"/img/" +
-                    std::to_string(n) + "-800.jpg\" srcset=\"/img/" + std::to_string(n) +
-                    "-400.jpg 400w, /img/" + std::to_string(n) +
-                    "-800.jpg 800w\" alt=\"A photo &amp; its caption\" width=\"800\" "
-                    "height=\"600\"><figcaption>";
-            appendWords(page, random, 12);
-            page += "</figcaption></figure>\r\n";
-            break;
-        default:
-            page += "<div class=\"footer-links\" style=\"display:flex;gap:1em\">"
-                    "<a href=/about>About</a> &middot; <a href=/contact>Contact</a> &middot; "
-                    "<area shape=rect coords=\"0,0,10,10\" href=\"/map\"></div>\r\n";
-            break;
-        }
-    }
-    page.resize(size);
-    return page;
 }
 
 std::string repeated(const std::string &piece, std::size_t size)
@@ -219,7 +114,7 @@ int main()
 {
     std::printf("HTML link extractor (best of %d; %% = share of memchr's speed)\n", kRepeats);
     {
-        const std::string page = realisticPage(kRealisticSize);
+        const std::string page = bench::RealisticPage(kRealisticSize);
         benchPage("realistic", page);
         HtmlLinkOptions all;
         all.selection = HtmlLinkSelection::All();
@@ -229,7 +124,7 @@ int main()
         benchMemory(page);
     }
     for (const std::size_t megabytes : {1, 10, 100}) {
-        const std::string page = realisticPage(megabytes * kMegabyte);
+        const std::string page = bench::RealisticPage(megabytes * kMegabyte);
         const std::string name = "realistic " + std::to_string(megabytes) + " MB";
         benchPage(name.c_str(), page);
     }

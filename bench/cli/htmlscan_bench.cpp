@@ -1,0 +1,315 @@
+// `ardvane-scan --html --file` beside what a user would run instead, on a
+// real-looking page of 50 MB that this benchmark makes (bench/support's
+// realistic page): `hxwls` (html-xml-utils) and `pup 'a attr{href}'`, the
+// rule mode `ardvane-scan --file`, and `cat FILE > /dev/null` as the floor
+// (reading the bytes and nothing else), in interleaved rounds. It prints the
+// links each lists (and why their counts differ), the seconds (median,
+// min-max), GB/s, each one's time over --html's in the same round, and the
+// peak memory; then --html and the rule mode at 1, 10 and 100 MB beside cat,
+// with the growth of the time for every ten times the size; then the goals
+// and whether the figures meet them.
+//
+// The peers take seconds where --html takes milliseconds: one that needs
+// more than half a minute for the page runs in two rounds only, and says so.
+// ARDVANE_BENCH_SCANNER names another build of ardvane-scan to measure;
+// ARDVANE_BENCH_ROUNDS sets the rounds (at least 5).
+
+#include "bench/support/childrun.h"
+#include "bench/support/realpage.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ardvane::bench;
+
+namespace {
+
+constexpr std::size_t kMB = 1000000;
+constexpr std::size_t kPeerPageMB = 50;
+const std::size_t kGrowthSizes[] = {1, 10, 100};
+// A peer slower than this on the page runs in kSlowRounds rounds only.
+constexpr double kSlowSeconds = 30;
+constexpr int kSlowRounds = 2;
+
+// The goals, as ratios measured in the same run.
+constexpr double kGoalGBps = 1.0;
+constexpr double kGoalOverHxwls = 20;
+constexpr double kGoalOverPup = 50;
+constexpr double kGoalGrowth = 12;
+
+std::string scanner()
+{
+    const char *other = std::getenv("ARDVANE_BENCH_SCANNER");
+    return other != nullptr && *other != '\0' ? other : ARDVANE_SCAN_PROGRAM;
+}
+
+// One program measured on the page.
+struct Contender
+{
+    std::string name;
+    std::vector<std::string> argv;
+    // For a peer that may be missing: the program to look for in PATH and
+    // the package that brings it.
+    std::string program;
+    const char *package = nullptr;
+    // Peers report a page's oddities with a status of their own (hxwls exits
+    // with 1 after mending bad HTML): only a program that did not run fails.
+    bool anyStatus = false;
+    bool present = true;
+    int rounds = 0;
+    std::vector<double> seconds;
+    long peakKiB = 0;
+    bool failed = false;
+};
+
+// A peer is named with its program and the package that brings it.
+Contender contender(const std::string &name, std::vector<std::string> argv,
+                    const char *program = nullptr, const char *package = nullptr)
+{
+    Contender c;
+    c.name = name;
+    c.argv = std::move(argv);
+    c.program = program != nullptr ? program : "";
+    c.package = package;
+    c.anyStatus = package != nullptr;
+    return c;
+}
+
+bool ranWell(const ChildRun &run, bool anyStatus)
+{
+    if (anyStatus)
+        return run.status != -1 && WIFEXITED(run.status) && WEXITSTATUS(run.status) < 126;
+    return run.ok();
+}
+
+// The number a shell pipeline ending in `wc -l` or `grep -c` prints.
+long countOf(const std::string &command)
+{
+    std::string out;
+    RunShell(command, Output::Keep, &out);
+    return out.empty() ? -1 : std::atol(out.c_str());
+}
+
+const char *sameOrNot(bool same)
+{
+    return same ? "yes" : "NO: compare the lists";
+}
+
+// What each program lists on the page beside what the page holds, and why
+// the counts differ.
+void printCounts(const std::string &path, const std::vector<Contender> &all,
+                 const RealisticPageCounts &page)
+{
+    const auto lines = [&](const Contender &c) {
+        const ChildRun run = RunChild(c.argv, Output::Count);
+        return ranWell(run, c.anyStatus) ? long(run.outputLines) : -1L;
+    };
+    const long links = long(page.anchors + page.areas);
+    const long html = lines(all[0]);
+    std::printf("\nthe %zu MB page holds %ld links (%zu a, %zu area), and %zu \"<a href\" inside "
+                "script and style text and %zu inside comments, which are no links\n",
+                kPeerPageMB, links, page.anchors, page.areas, page.inScriptsAndStyles,
+                page.inComments);
+    std::printf("  %-26s %8ld  all the links and nothing else: %s\n", "ardvane-scan --html", html,
+                sameOrNot(html == links));
+    std::printf("  %-26s %8ld  only those written <a href=\"...\">, as the rule says\n",
+                "ardvane-scan (rule mode)", lines(all[1]));
+    if (all[3].present) {
+        const std::string listing = "hxwls -l '" + path + "' 2>/dev/null";
+        const long total = countOf(listing + " | wc -l");
+        const long anchors = countOf(listing + " | grep -c '^a\t'");
+        const long areas = countOf(listing + " | grep -c '^area\t'");
+        std::printf("  %-26s %8ld  every linking attribute: %ld of a and area, the rest of "
+                    "link, img and the like (--html lists those with --tags)\n",
+                    "hxwls", total, anchors + areas);
+        std::printf("  %-26s %8s  its a and area less the page's links = the \"<a href\" in "
+                    "script and style text, which it reads as markup: %s\n",
+                    "", "", sameOrNot(anchors + areas - links == long(page.inScriptsAndStyles)));
+    }
+    if (all[4].present) {
+        const long pup = lines(all[4]);
+        std::printf("  %-26s %8ld  the a links only (the selector leaves out area): %s\n",
+                    "pup 'a attr{href}'", pup, sameOrNot(pup == long(page.anchors)));
+    }
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (IsSpawnCall(argc, argv))
+        return SpawnMain(argc, argv);
+
+    const int rounds = RoundsFromEnvironment(5);
+    std::printf("bench_htmlscan: %s --html --file beside hxwls, pup, the rule mode and cat, on a "
+                "real-looking page made here; %d interleaved rounds; load average %.2f\n",
+                scanner().c_str(), rounds, LoadAverage());
+    std::printf("seconds are median (min-max); 'x --html': each one's time over --html's in the "
+                "same round; peak: the largest resident memory, in MiB and as a multiple of the "
+                "page\n");
+
+    TemporaryFolder folder;
+    const std::string path = folder.file("page.html");
+    RealisticPageCounts counts;
+    if (!WriteRealisticPage(path, kPeerPageMB * kMB, &counts)) {
+        std::printf("cannot write the page in %s\n", folder.path().c_str());
+        return 1;
+    }
+    std::vector<Contender> all = {
+        contender("ardvane-scan --html", {scanner(), "--html", "--file", path}),
+        contender("ardvane-scan (rule mode)", {scanner(), "--file", path}),
+        contender("cat (the floor)", {"cat", path}),
+        // hxwls tells every repair of the page on standard error: not ours to show.
+        contender("hxwls", {"/bin/sh", "-c", "exec hxwls \"$0\" 2>/dev/null", path}, "hxwls",
+                  "html-xml-utils"),
+        contender("pup 'a attr{href}'", {"pup", "-f", path, "a attr{href}"}, "pup", "pup"),
+    };
+
+    // Not timed: the page into the page cache, each program once to see that
+    // it runs and how long it takes.
+    RunChild({"cat", path});
+    for (Contender &c : all) {
+        if (c.package != nullptr && !HaveProgram(c.program)) {
+            c.present = false;
+            std::printf("%s is missing: no %s row (make bench installs it; or apt-get install "
+                        "%s)\n",
+                        c.program.c_str(), c.name.c_str(), c.package);
+            continue;
+        }
+        const ChildRun first = RunChild(c.argv);
+        if (&c == &all[0] && WIFEXITED(first.status) && WEXITSTATUS(first.status) == 2) {
+            // An older build named by ARDVANE_BENCH_SCANNER: a usage error.
+            std::printf("this ardvane-scan has no --html: nothing to measure\n");
+            return 0;
+        }
+        if (!ranWell(first, c.anyStatus)) {
+            std::printf("%s failed on the page (status %d)\n", c.name.c_str(), first.status);
+            c.failed = true;
+            continue;
+        }
+        c.rounds = rounds;
+        if (first.seconds > kSlowSeconds) {
+            c.rounds = std::min(rounds, kSlowRounds);
+            std::printf("%s took %.0f s: %d rounds only\n", c.name.c_str(), first.seconds,
+                        c.rounds);
+        }
+    }
+    if (all[0].failed || all[1].failed)
+        return 1;
+    printCounts(path, all, counts);
+
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            Contender &c = all[(round + k) % all.size()];
+            if (round >= c.rounds)
+                continue;
+            const ChildRun run = RunChild(c.argv);
+            c.failed = c.failed || !ranWell(run, c.anyStatus);
+            c.seconds.push_back(run.seconds);
+            c.peakKiB = std::max(c.peakKiB, run.peakKiB);
+        }
+    }
+    std::remove(path.c_str());
+
+    const std::vector<double> &html = all[0].seconds;
+    const double pageBytes = double(kPeerPageMB * kMB);
+    std::printf("\n%-26s %6s  %-26s %7s  %-24s %9s %7s\n", "the 50 MB page", "rounds", "seconds",
+                "GB/s", "x --html (per round)", "peak MiB", "x page");
+    std::vector<Spread> overHtml(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Contender &c = all[i];
+        if (!c.present || c.seconds.empty()) {
+            std::printf("%-26s %s\n", c.name.c_str(), c.present ? "failed" : "missing");
+            continue;
+        }
+        const Spread time = SpreadOf(c.seconds);
+        overHtml[i] = SpreadOf(Ratios(c.seconds, html));
+        std::printf("%-26s %6d  %-26s %7.2f  %-24s %9.1f %6.2fx\n", c.name.c_str(),
+                    int(c.seconds.size()), SpreadText(time, "%.4f").c_str(),
+                    pageBytes / time.median / 1e9, SpreadText(overHtml[i], "%.2f").c_str(),
+                    c.peakKiB / 1024.0, c.peakKiB * 1024.0 / pageBytes);
+    }
+
+    // The growth with the size, for --html and the rule mode beside cat.
+    std::printf("\n%5s  %-26s %6s %6s  %-26s %6s  %-22s %-14s %s\n", "MB", "--html, s", "GB/s",
+                "x10", "rule mode, s", "x10", "cat, s", "x10 cat", "peak x page --html/rule");
+    double worstGrowth = 0;
+    Spread before[3];
+    for (const std::size_t megabytes : kGrowthSizes) {
+        const std::string sized = folder.file("sized.html");
+        WriteRealisticPage(sized, megabytes * kMB);
+        RunChild({"cat", sized});
+        const std::vector<std::vector<std::string>> commands = {
+            {scanner(), "--html", "--file", sized}, {scanner(), "--file", sized}, {"cat", sized}};
+        std::vector<double> seconds[3];
+        long peak[3] = {0, 0, 0};
+        bool failed = false;
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t which = (std::size_t(round) + k) % 3;
+                const ChildRun run = RunChild(commands[which]);
+                failed = failed || !run.ok();
+                seconds[which].push_back(run.seconds);
+                peak[which] = std::max(peak[which], run.peakKiB);
+            }
+        }
+        std::remove(sized.c_str());
+        if (failed) {
+            std::printf("%5zu  a run failed\n", megabytes);
+            return 1;
+        }
+        Spread now[3];
+        char growth[3][16];
+        for (int i = 0; i < 3; ++i) {
+            now[i] = SpreadOf(seconds[i]);
+            if (megabytes == kGrowthSizes[0]) {
+                std::snprintf(growth[i], sizeof growth[i], "-");
+            } else {
+                const double g = now[i].median / before[i].median;
+                std::snprintf(growth[i], sizeof growth[i], "%.1f", g);
+                if (i == 0)
+                    worstGrowth = std::max(worstGrowth, g);
+            }
+            before[i] = now[i];
+        }
+        const double bytes = double(megabytes * kMB);
+        std::printf("%5zu  %-26s %6.2f %6s  %-26s %6s  %-22s %-14s %.2fx / %.2fx\n", megabytes,
+                    SpreadText(now[0], "%.4f").c_str(), bytes / now[0].median / 1e9, growth[0],
+                    SpreadText(now[1], "%.4f").c_str(), growth[1],
+                    SpreadText(now[2], "%.4f").c_str(), growth[2], peak[0] * 1024.0 / bytes,
+                    peak[1] * 1024.0 / bytes);
+    }
+
+    std::printf("\ngoals:\n");
+    const double gbps = pageBytes / SpreadOf(html).median / 1e9;
+    std::printf("  --html at least %.0f GB/s on the 50 MB page: %.2f GB/s, %s\n", kGoalGBps, gbps,
+                verdict(gbps >= kGoalGBps));
+    if (all[3].present && !all[3].seconds.empty()) {
+        std::printf("  at least %.0fx faster than hxwls: %.1fx (median per round), %s\n",
+                    kGoalOverHxwls, overHtml[3].median,
+                    verdict(overHtml[3].median >= kGoalOverHxwls));
+    }
+    if (all[4].present && !all[4].seconds.empty()) {
+        std::printf("  at least %.0fx faster than pup: %.1fx (median per round), %s\n",
+                    kGoalOverPup, overHtml[4].median, verdict(overHtml[4].median >= kGoalOverPup));
+    }
+    std::printf("  peak memory no more than the rule mode's: %.1f MiB against %.1f MiB, %s\n",
+                all[0].peakKiB / 1024.0, all[1].peakKiB / 1024.0,
+                verdict(all[0].peakKiB <= all[1].peakKiB));
+    std::printf("  each ten times the size at most %.0fx the time: at most %.1fx, %s\n",
+                kGoalGrowth, worstGrowth, verdict(worstGrowth <= kGoalGrowth));
+
+    // A peer's trouble is reported above; only the scanner's fails the run.
+    return all[0].failed || all[1].failed ? 1 : 0;
+}
