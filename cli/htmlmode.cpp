@@ -1,10 +1,15 @@
 #include "cli/htmlmode.h"
 
 #include "cli/linkresolver.h"
+#include "core/encoding/charset.h"
+#include "core/encoding/decode.h"
+#include "core/encoding/sniff.h"
 #include "core/html/htmllinks.h"
 #include "scan/htmlscan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,14 +31,41 @@ std::string addressUrl(const std::string &address)
 // The page's base: its first <base href>, resolved against the address it
 // came from (after redirects) or --base; that address when it has none or
 // one that leads nowhere.
-std::string pageBase(const ScanOptions &options, const HtmlPage &page)
+std::string pageBase(const ScanOptions &options, const std::string &fetched, std::string_view text)
 {
     const std::string address =
-        options.source == PageSource::File ? options.base : addressUrl(page.outcome.address);
-    if (const std::optional<std::string> href = FirstHtmlBaseHref(page.Bytes()))
+        options.source == PageSource::File ? options.base : addressUrl(fetched);
+    if (const std::optional<std::string> href = FirstHtmlBaseHref(text))
         if (std::optional<std::string> resolved = ResolveBase(address, *href))
             return std::move(*resolved);
     return address;
+}
+
+// True when every byte of `text` is ASCII.
+bool isAscii(std::string_view text)
+{
+    // Eight bytes at a time: the compiler makes this a vector loop.
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+// `field` as valid UTF-8: itself when it is, else a copy in `scratch` with
+// each invalid sequence as U+FFFD.
+std::string_view validUtf8(std::string_view field, std::string &scratch)
+{
+    if (isAscii(field))
+        return field;
+    scratch.clear();
+    AppendValidUtf8(scratch, field);
+    return scratch;
 }
 
 } // namespace
@@ -53,11 +85,28 @@ HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, Progr
         return result;
     result.pageBytes = page.Bytes().size();
 
+    // The page as UTF-8: its text when it is in another set and holds more
+    // than ASCII (decoded whole, so that character references, which the
+    // extractor decodes to UTF-8, are never decoded a second time); else its
+    // own bytes, whose finds are made valid UTF-8 one by one.
+    const std::string forced = CharsetFromLabel(options.charset).value_or(std::string());
+    const CharsetChoice charset =
+        DetectCharset(page.Bytes(), page.outcome.contentType.value_or(std::string()), forced);
+    std::string_view text = page.Bytes().substr(charset.bomLength);
+    std::string decoded;
+    const bool needsDecoding =
+        !IsAsciiCompatible(charset.name) || (charset.name != "UTF-8" && !isAscii(text));
+    if (needsDecoding) {
+        decoded = DecodeToUtf8(text, charset.name);
+        text = decoded;
+    }
+    const bool checkUtf8 = !needsDecoding && charset.name == "UTF-8";
+
     // With --absolute: the base every target is resolved against, known
     // before the first find is written.
     std::optional<LinkResolver> resolver;
     if (options.absolute)
-        resolver.emplace(pageBase(options, page));
+        resolver.emplace(pageBase(options, page.outcome.address, text));
 
     HtmlLinkOptions links;
     links.selection.AddTagList(options.tags);
@@ -67,15 +116,18 @@ HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, Progr
     // The page is whole in memory by now, and its scan takes less time than
     // the line would show for: no more progress from here on.
     progress.clear();
-    ScanHtmlLinks(page.Bytes(), links, [&](const HtmlLink &link) {
+    std::string validTarget, validText; // reused for finds that need mending
+    ScanHtmlLinks(text, links, [&](const HtmlLink &link) {
         LinkRecord record;
-        record.target = link.target;
+        record.target = checkUtf8 ? validUtf8(link.target, validTarget) : link.target;
         record.text = link.text;
+        if (checkUtf8 && link.text)
+            record.text = validUtf8(*link.text, validText);
         record.tag = link.tag;
         record.attribute = link.attribute;
         record.line = link.line;
         if (resolver)
-            record.resolved = resolver->Resolve(link.target);
+            record.resolved = resolver->Resolve(record.target);
         output.add(record);
     });
     return result;

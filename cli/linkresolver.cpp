@@ -90,7 +90,8 @@ std::optional<std::string_view> LinkResolver::Resolve(std::string_view target)
     }
     const QUrl relative(QString::fromUtf8(written.data(), static_cast<qsizetype>(written.size())),
                         QUrl::TolerantMode);
-    if (!relative.isValid())
+    // An empty target is the page itself (Qt calls an empty URL invalid).
+    if (!written.empty() && !relative.isValid())
         return std::nullopt;
     QUrl resolved = m_base.resolved(relative);
     if (!resolved.isValid())

@@ -204,9 +204,8 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
 
 int runScan(const ScanOptions &options)
 {
-    for (const auto &[given, name] : {std::pair{options.follow.has_value(), "--follow"},
-                                      {!options.diffFile.empty(), "--diff"},
-                                      {!options.charset.empty(), "--charset"}})
+    for (const auto &[given, name] :
+         {std::pair{options.follow.has_value(), "--follow"}, {!options.diffFile.empty(), "--diff"}})
         if (given)
             throw Exception(std::string("option '") + name + "' is not built yet");
     // A sign of life for a person at a terminal, never for a pipe or a file.

@@ -1,6 +1,7 @@
 #include "cli/scanoptions.h"
 
 #include "cli/linkresolver.h"
+#include "core/encoding/charset.h"
 #include "core/html/htmllinks.h"
 
 #include <algorithm>
@@ -163,6 +164,9 @@ ParsedArguments parseScanArguments(const std::vector<std::string_view> &argument
         } else if (name == "--charset") {
             if (value.empty())
                 return fail("option '--charset' needs a character set's name");
+            if (!CharsetFromLabel(value) || *CharsetFromLabel(value) == "replacement")
+                return fail("option '--charset': no character set is called '" +
+                            std::string(value) + "'");
             options.charset = value;
         } else if (name == "--diff") {
             if (value.empty())

@@ -553,6 +553,139 @@ TEST_F(ScanRunTest, HtmlFetchesAnAddressAndKeepsTheBodyOnlyWhenAsked)
     EXPECT_EQ(ReadWholeFile(scratch), body);
 }
 
+// The records of --json and --csv, with the quotes, backslashes, commas
+// and control characters a page can put in a target or a link text.
+TEST_F(ScanRunTest, JsonAndCsvRecordsAreEscaped)
+{
+    const std::string page =
+        writeFile("page.html", "<a href='say \"hi\",\\x&#1;y'>One,\n  \"two\"</a>\n"
+                               "<img src=pic.png><A HREF=b.htm></A>");
+    const RunResult json = run({"--html", "--json", "--tags", "img", "--file", page});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out,
+              R"j({"target":"say \"hi\",\\x\u0001y","text":"One, \"two\"","tag":"a",)j"
+              R"j("attribute":"href","line":1})j"
+              "\n"
+              R"j({"target":"pic.png","text":null,"tag":"img","attribute":"src","line":3})j"
+              "\n"
+              R"j({"target":"b.htm","text":"","tag":"a","attribute":"href","line":3})j"
+              "\n");
+    const RunResult csv = run({"--html", "--csv", "--tags", "img", "--file", page});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out, "target,text,tag,attribute,line\r\n"
+                       "\"say \"\"hi\"\",\\x\x01y\",\"One, \"\"two\"\"\",a,href,1\r\n"
+                       "pic.png,,img,src,3\r\n"
+                       "b.htm,,a,href,3\r\n");
+}
+
+// The output is UTF-8 whatever the page's character set: found from the
+// reply's charset, the page's <meta>, or given with --charset; a byte that
+// is no UTF-8 in a UTF-8 page is U+FFFD.
+TEST_F(ScanRunTest, HtmlWritesUtf8DecodedFromThePagesCharacterSet)
+{
+    const std::string turkish = "<a href=\"/\xDE"
+                                "ehir\">\xDE"
+                                "ehir &#351;</a>";
+    TestServer server(
+        {{"HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1254\r\n\r\n" + turkish}});
+    const std::string declared =
+        writeFile("meta.html", "<meta charset=\"windows-1254\">" + turkish);
+    const std::string undeclared = writeFile("plain.html", turkish);
+    const std::string broken = writeFile("utf8.html", "<meta charset=utf-8><a href=\"\xDE"
+                                                      "e\">");
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string out;
+    } rows[] = {
+        {"the reply's charset",
+         {"--html", "--json", server.url()},
+         "{\"target\":\"/Şehir\",\"text\":\"Şehir ş\",\"tag\":\"a\",\"attribute\":\"href\","
+         "\"line\":1}\n"},
+        {"<meta charset>", {"--html", "--file", declared}, "/Şehir\n"},
+        {"windows-1252 for a page that names none", {"--html", "--file", undeclared}, "/Þehir\n"},
+        {"--charset", {"--html", "--charset", "ISO-8859-9", "--file", undeclared}, "/Şehir\n"},
+        {"--charset over <meta>",
+         {"--html", "--charset", "latin1", "--file", declared},
+         "/Þehir\n"},
+        {"UTF-8 mended",
+         {"--html", "--file", broken},
+         "\xEF\xBF\xBD"
+         "e\n"},
+        // The rule mode keeps the page's bytes.
+        {"the rule",
+         {"--file", declared},
+         "/\xDE"
+         "ehir\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+    }
+}
+
+TEST_F(ScanRunTest, UniqueListsEachTargetOnceWhereItFirstAppears)
+{
+    const std::string page = writeFile(
+        "page.html", "<a href=b><a href=a><a href=b><A HREF=\"a\"><a href=./a><a href=c>");
+    EXPECT_EQ(run({"--html", "--unique", "--file", page}).out, "b\na\n./a\nc\n");
+    // With --absolute, the addresses are compared.
+    EXPECT_EQ(
+        run({"--html", "--unique", "--absolute", "--base", "http://h/d/", "--file", page}).out,
+        "http://h/d/b\nhttp://h/d/a\nhttp://h/d/c\n");
+    // The rule mode too.
+    EXPECT_EQ(run({"--unique", "--file", page}).out, "a\n");
+}
+
+// --absolute resolves against the page's first <base href>, itself resolved
+// against the address the page came from (or --base for a file).
+TEST_F(ScanRunTest, AbsoluteResolvesAgainstTheBaseTagOrTheAddress)
+{
+    const std::string body = "<a href=one.htm></a><a href='javascript:go()'></a>"
+                             "<base href=/sub/><base href=http://wrong/><a href=../up></a>";
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n" + body}});
+    TestServer plain({{"HTTP/1.0 200 OK\r\n\r\n<a href=x#y></a><a href=''></a>"}});
+    const std::string page = writeFile("page.html", body);
+    const std::string host = server.url("").substr(std::string("http://").size());
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string out;
+    } rows[] = {
+        {"a file with --base",
+         {"--html", "--absolute", "--base", "https://h/a/b", "--file", page},
+         "https://h/sub/one.htm\njavascript:go()\nhttps://h/up\n"},
+        {"an address",
+         {"--html", "--absolute", server.url("/a/b")},
+         server.url("/sub/one.htm") + "\njavascript:go()\n" + server.url("/up") + "\n"},
+        {"an address without http://",
+         {"--html", "--absolute", host + "/a/b"},
+         server.url("/sub/one.htm") + "\njavascript:go()\n" + server.url("/up") + "\n"},
+        {"no base tag",
+         {"--html", "--absolute", plain.url("/d/p?q")},
+         plain.url("/d/x#y") + "\n" + plain.url("/d/p?q") + "\n"},
+        {"JSON",
+         {"--html", "--json", "--absolute", "--base", "https://h/", "--file", page},
+         R"j({"target":"one.htm","text":"","tag":"a","attribute":"href","line":1,)j"
+         R"j("resolved":"https://h/sub/one.htm"})j"
+         "\n"
+         R"j({"target":"javascript:go()","text":"","tag":"a","attribute":"href","line":1,)j"
+         R"j("resolved":null})j"
+         "\n"
+         R"j({"target":"../up","text":"","tag":"a","attribute":"href","line":1,)j"
+         R"j("resolved":"https://h/up"})j"
+         "\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+    }
+}
+
 // A server for one slow page: it answers one connection with a head that
 // gives the length, then the body in pieces a tenth of a second apart, so
 // that the page takes about one and a half seconds to arrive.

@@ -107,6 +107,10 @@ TEST(ScanOptionsTest, NamesWhatIsWrongWithTheCommandLine)
         // Values that are missing.
         {{"--html", "--diff", "", "x"}, "option '--diff' needs a file name"},
         {{"--html", "--charset=", "x"}, "option '--charset' needs a character set's name"},
+        {{"--html", "--charset", "latin 1", "x"},
+         "option '--charset': no character set is called 'latin 1'"},
+        {{"--html", "--charset", "iso-2022-kr", "x"},
+         "option '--charset': no character set is called 'iso-2022-kr'"},
     };
     for (const auto &row : rows)
         EXPECT_EQ(parseScanArguments(row.arguments).error, row.error) << testing::PrintToString(
