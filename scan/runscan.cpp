@@ -1,49 +1,139 @@
 #include "scan/runscan.h"
 
+#include "core/base/crlfwriter.h"
 #include "core/base/exceptions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace ardvane {
 
 namespace {
 
-// Step 1: the page's body as lines, by the string list's text rules (a NUL
-// byte ends the text). The lines keep the body's own storage: the page is not
-// copied again.
-TStringList fetchLines(const ScanRequest &request, ScanOutcome &outcome)
+// Step 1: the page is fetched, and its body goes to `onBody` as it arrives.
+void fetchPage(const ScanRequest &request, ScanOutcome &outcome,
+               std::function<void(std::string_view)> onBody)
 {
-    FetchResult fetched = Fetch(request.page, request.fetch);
+    FetchOptions options = request.fetch;
+    options.onBody = std::move(onBody);
+    FetchResult fetched = Fetch(request.page, options);
     outcome.failure = std::move(fetched.failure);
     outcome.statusCode = fetched.statusCode;
     outcome.location = std::move(fetched.location);
     outcome.contentType = std::move(fetched.contentType);
     outcome.address = std::move(fetched.address);
-    TStringList lines;
-    if (outcome.PageCame())
-        lines.SetText(std::move(fetched.body));
-    return lines;
 }
 
-// Steps 2 and 3: the scratch file that the page is written to, either the
-// caller's or one created now (into `own`).
-NewPrivateFile &openScratch(const ScratchFile &scratch, std::unique_ptr<NewPrivateFile> &own)
+// Steps 2 and 3: the scratch file that the page's lines go into while it
+// arrives. It is made when the first bytes are written (or when the fetch
+// ends), so that a fetch that fails at once leaves everything as before; the
+// caller's own file is written through. With Stop, a page kept at a named
+// path is written to a new file beside it and put in its place only once the
+// whole page has come: a failed fetch leaves the kept page as it was.
+class ScratchWriter
 {
-    if (scratch.created)
-        return *scratch.created;
-    if (scratch.makeFolders) {
-        const std::string folder = std::filesystem::path(scratch.path).parent_path().string();
-        if (!folder.empty())
-            MakePrivateFolders(folder);
+public:
+    ScratchWriter(const ScratchFile &scratch, AfterFailedFetch afterFailedFetch)
+        : m_scratch(scratch),
+          m_beside(!scratch.created && afterFailedFetch == AfterFailedFetch::Stop)
+    {}
+    ~ScratchWriter()
+    {
+        // A page cut short by a failure never stays beside the kept one.
+        if (m_beside && m_own)
+            ::unlink(m_own->Path().c_str());
     }
-    own = std::make_unique<NewPrivateFile>(scratch.path);
-    return *own;
-}
+    ScratchWriter(const ScratchWriter &) = delete;
+    ScratchWriter &operator=(const ScratchWriter &) = delete;
+
+    void Write(std::string_view block) { file().Write(block); }
+
+    // The whole page has been written (or, with ScanNothing, none of it):
+    // the file is made if no byte came, put in its place when it was written
+    // beside it, and closed when it is ours. Returns the name to read it
+    // back by.
+    std::string Keep()
+    {
+        file();
+        if (!m_own)
+            return m_file->Path();
+        const std::string written = m_own->Path();
+        m_own.reset();
+        if (!m_beside)
+            return written;
+        if (::rename(written.c_str(), m_scratch.path.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(written.c_str());
+            throw CannotCreateFile(m_scratch.path, error);
+        }
+        return m_scratch.path;
+    }
+
+    // The fetch failed: whatever of the page came is dropped. A file beside
+    // the kept page goes; any other scratch file is left empty.
+    void Drop()
+    {
+        if (m_beside) {
+            if (m_own)
+                ::unlink(m_own->Path().c_str());
+            m_own.reset();
+        } else if (m_scratch.created) {
+            if (m_file && ::truncate(m_file->Path().c_str(), 0) != 0)
+                throw StreamWriteError();
+        } else if (m_own) {
+            m_own.reset();
+            m_file = nullptr;
+            file(); // created anew once more, empty
+        }
+    }
+
+private:
+    NewPrivateFile &file()
+    {
+        if (m_file)
+            return *m_file;
+        if (m_scratch.created)
+            return *(m_file = m_scratch.created);
+        if (m_scratch.makeFolders) {
+            const std::string folder = std::filesystem::path(m_scratch.path).parent_path().string();
+            if (!folder.empty())
+                MakePrivateFolders(folder);
+        }
+        m_own = m_beside ? newBeside() : std::make_unique<NewPrivateFile>(m_scratch.path);
+        m_file = m_own.get();
+        return *m_file;
+    }
+
+    // A file of a name nobody has taken in the kept page's folder, so that
+    // putting it in place is one rename. Its failure names the kept page,
+    // the file the user asked for.
+    std::unique_ptr<NewPrivateFile> newBeside() const
+    {
+        const std::string pattern = m_scratch.path + ".XXXXXX";
+        try {
+            return std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
+        } catch (const EFCreateError &error) {
+            std::string message = error.Message();
+            const std::string quoted = "\"" + pattern + "\"";
+            if (const std::size_t at = message.find(quoted); at != std::string::npos)
+                message.replace(at, quoted.size(), "\"" + m_scratch.path + "\"");
+            throw EFCreateError(message, error.RaisedAt());
+        }
+    }
+
+    const ScratchFile &m_scratch;
+    const bool m_beside;
+    std::unique_ptr<NewPrivateFile> m_own;
+    NewPrivateFile *m_file = nullptr;
+};
 
 // The parser passes over a missing file in silence, as it must for a scratch
 // file; a file that the request names is the user's, and its absence is a
@@ -74,17 +164,19 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
 
     std::string analysed = request.page;
     if (request.source == ScanSource::Address) {
-        std::unique_ptr<NewPrivateFile> own;
-        {
-            TStringList lines = fetchLines(request, outcome);
-            if (!outcome.PageCame() && request.afterFailedFetch == AfterFailedFetch::Stop)
+        // The body flows from the socket through the line writer into the
+        // scratch file: the page is held neither whole nor as lines.
+        ScratchWriter scratch(request.scratch, request.afterFailedFetch);
+        CrLfWriter lines([&scratch](std::string_view block) { scratch.Write(block); });
+        fetchPage(request, outcome, [&lines](std::string_view bytes) { lines.Write(bytes); });
+        if (outcome.PageCame()) {
+            lines.Finish();
+        } else {
+            scratch.Drop();
+            if (request.afterFailedFetch == AfterFailedFetch::Stop)
                 return outcome;
-            NewPrivateFile &scratch = openScratch(request.scratch, own);
-            // The lines go out in blocks: the page is not held a third time.
-            lines.WriteText([&scratch](std::string_view block) { scratch.Write(block); });
-            analysed = scratch.Path();
-        }            // step 4: the lines are released
-        own.reset(); // a file created here is closed before it is read back
+        }
+        analysed = scratch.Keep();
     } else {
         requireFile(analysed);
     }

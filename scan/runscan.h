@@ -4,11 +4,15 @@
 // window's scan button and ardvane-scan both run it.
 //
 // A page from an address goes through these steps, in this order:
-//   1. fetch it (an HTTP/1.0 GET) and take its body as lines;
-//   2. make the scratch file's folder, when asked;
-//   3. create the scratch file anew, for this user alone, and write the
-//      lines to it, CR LF after each;
-//   4. release the lines, so that the page is not held twice;
+//   1. fetch it (an HTTP/1.0 GET); its body's lines are written out as the
+//      bytes arrive, CR LF after each (the string list's text rules, see
+//      CrLfWriter), so that the page is held neither whole nor as lines;
+//   2. with the first bytes (or when the fetch ends), make the scratch
+//      file's folder, when asked;
+//   3. create the scratch file anew, for this user alone; the lines go into
+//      it as they come;
+//   4. once the fetch has ended, close the file (a failed fetch leaves it as
+//      AfterFailedFetch says);
 //   5. analyse the scratch file, read back by its name.
 // A page from a file is analysed where it lies.
 
@@ -36,12 +40,16 @@ enum class AfterFailedFetch {
     // analysed, and nothing is found (the window: the page has no links).
     ScanNothing,
     // The scan ends at once and the scratch file is left as it was
-    // (ardvane-scan: a kept page is replaced only by a page that came).
+    // (ardvane-scan: a kept page is replaced only by a page that came). So a
+    // page kept at a named path is written to a new file beside it, which
+    // takes the name only once the whole page has come and is removed
+    // otherwise; a file the caller created is left empty.
     Stop,
 };
 
 // Where a fetched page is kept while it is analysed: a file that the scan
-// creates at `path` once the fetch has ended, or one that the caller created
+// creates at `path` when the page's first bytes come (or when the fetch ends,
+// for a page without any), or one that the caller created
 // already (`created`), which the scan writes through and reads back by its
 // name.
 struct ScratchFile

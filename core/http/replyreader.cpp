@@ -4,6 +4,7 @@
 #include "core/base/intconvert.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ardvane {
 
@@ -63,7 +64,9 @@ int statusCodeOf(std::string_view line)
 
 } // namespace
 
-ReplyReader::ReplyReader(ReplyLimits limits) : m_limits(limits) {}
+ReplyReader::ReplyReader(ReplyLimits limits, BodySink sink)
+    : m_limits(limits), m_sink(std::move(sink))
+{}
 
 ReplyState ReplyReader::State() const
 {
@@ -165,10 +168,10 @@ std::size_t ReplyReader::feedHead(std::string_view bytes)
             if (!StartsWithIgnoringAsciiCase(m_line, kStatusPrefix)) {
                 // No status line: the page starts here. Its first line is
                 // copied to the body as it comes, without waiting for its end.
-                m_body = std::move(m_line);
-                m_line.clear();
                 m_stage = Stage::FirstLineBody;
-                countBodyBytes(m_body.size());
+                if (countBodyBytes(m_line.size()))
+                    takeBody(m_line);
+                m_line.clear();
                 return i + 1;
             }
             m_stage = Stage::StatusLine;
@@ -209,13 +212,13 @@ void ReplyReader::endHeadLine()
 // its line end; the rest of the reply follows it until the connection closes.
 void ReplyReader::takeFirstLineAsBody()
 {
-    const std::size_t added = m_line.size() + 2;
-    m_body += m_line;
-    m_body += "\r\n";
-    m_line.clear();
     m_pairOf = PairOf::Body;
     m_stage = Stage::UntilClose;
-    countBodyBytes(added);
+    if (countBodyBytes(m_line.size() + 2)) {
+        m_line += "\r\n";
+        takeBody(m_line);
+    }
+    m_line.clear();
 }
 
 std::size_t ReplyReader::feedFirstLineBody(std::string_view bytes)
@@ -224,7 +227,7 @@ std::size_t ReplyReader::feedFirstLineBody(std::string_view bytes)
     const std::string_view part = bytes.substr(0, end);
     if (!countBodyBytes(part.size()))
         return bytes.size();
-    m_body += part;
+    takeBody(part);
     if (end == std::string_view::npos)
         return bytes.size();
     m_pairedEnd = pairOf(bytes[end]);
@@ -277,7 +280,8 @@ void ReplyReader::endHead()
             failAtLimit(FetchFailure::PageTooLong, m_limits.maxBodyBytes);
         } else {
             m_remaining = m_length;
-            m_body.reserve(static_cast<std::size_t>(std::min(m_length, kMaxReserve)));
+            if (!m_sink)
+                m_body.reserve(static_cast<std::size_t>(std::min(m_length, kMaxReserve)));
             m_stage = Stage::FixedBody;
         }
         break;
@@ -350,7 +354,7 @@ std::size_t ReplyReader::feedData(std::string_view bytes)
         return bytes.size();
     if (m_stage == Stage::ChunkData)
         m_framingBytes = 0; // a run of framing ends with data
-    m_body.append(bytes.data(), take);
+    takeBody(bytes.substr(0, take));
     if (m_stage == Stage::UntilClose)
         return take;
     m_remaining -= static_cast<std::int64_t>(take);
@@ -370,6 +374,18 @@ bool ReplyReader::countBodyBytes(std::size_t count)
         return true;
     failAtLimit(FetchFailure::PageTooLong, m_limits.maxBodyBytes);
     return false;
+}
+
+// The body's bytes, once counted, go to the sink or into the body.
+void ReplyReader::takeBody(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    m_bodyTaken += static_cast<std::int64_t>(bytes.size());
+    if (m_sink)
+        m_sink(bytes);
+    else
+        m_body.append(bytes);
 }
 
 bool ReplyReader::countFramingBytes(std::size_t count)

@@ -12,11 +12,17 @@
 // A first line that does not begin with "HTTP/" (any letter case) is no
 // status line: it is the start of the body, given CR LF as its line end, and
 // the body runs until the connection closes.
+//
+// The body is collected in the reader (Body), or, with a body sink, handed
+// to the sink piece by piece as it is read and not kept: a page of any size
+// then flows through the reader in the pieces it arrives in. Either way the
+// bytes are the same, whatever the split.
 
 #include "core/http/fetchfailure.h"
 #include "core/http/httplimits.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +52,20 @@ struct ReplyLimits
     std::int64_t maxChunkFramingBytes = kMaxChunkFramingBytes;
 };
 
+// Takes the body's bytes in order as they are read. A piece is handed over
+// only once it is known to be within the body limit; a reply that fails
+// after some pieces have been handed over has no page, and the receiver
+// drops what it got.
+using BodySink = std::function<void(std::string_view)>;
+
 class ReplyReader
 {
 public:
-    explicit ReplyReader(ReplyLimits limits = {});
+    // Without a sink the body is collected for Body(); with one, Body() stays
+    // empty and the bytes go to the sink instead. What the sink throws goes
+    // through Feed or Finish to the caller; the reader is then of no further
+    // use.
+    explicit ReplyReader(ReplyLimits limits = {}, BodySink sink = {});
 
     // Takes the next bytes of the reply and returns the state after them.
     // Bytes fed after the reply is complete or has failed are ignored.
@@ -59,8 +75,12 @@ public:
     ReplyState Finish(ReplyEnd end);
 
     ReplyState State() const;
-    // The body read so far; the page once the state is Complete.
+    // The body read so far; the page once the state is Complete. Empty with
+    // a body sink.
     const std::string &Body() const { return m_body; }
+    // How many of the body's bytes have been read so far (collected or
+    // handed to the sink).
+    std::int64_t BodyBytes() const { return m_bodyTaken; }
     // Hands the body over, leaving the reader's copy empty.
     std::string TakeBody() { return std::move(m_body); }
     // Why the fetch failed: HeadTooLong, PageTooLong or FramingTooLong with
@@ -111,6 +131,7 @@ private:
     void endChunkSizeLine();
     void takeFirstLineAsBody();
     bool countBodyBytes(std::size_t count);
+    void takeBody(std::string_view bytes);
     bool countFramingBytes(std::size_t count);
     void complete();
     void fail(FetchError failure);
@@ -136,6 +157,8 @@ private:
     std::optional<std::string> m_contentType;
     bool m_anyBytes = false;
     std::string m_body;
+    BodySink m_sink;
+    std::int64_t m_bodyTaken = 0; // bytes collected in m_body or handed to m_sink
     FetchError m_failure;
 };
 

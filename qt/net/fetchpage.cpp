@@ -74,7 +74,9 @@ public:
     // (see RedactAddress), and the port may have been cut from it.
     Fetcher(const HttpAddress &address, bool portMayBeSecret, const FetchOptions &options)
         : m_address(address), m_portMayBeSecret(portMayBeSecret), m_options(options),
-          m_reader(options.limits)
+          m_reader(options.limits,
+                   options.onBody ? BodySink([this](std::string_view bytes) { passBody(bytes); })
+                                  : BodySink())
     {}
 
     ~Fetcher()
@@ -94,6 +96,7 @@ private:
     void openSocket(quint16 port);
     bool drain();
     void adviseBody();
+    void passBody(std::string_view bytes);
     void noteError(QAbstractSocket::SocketError error, const QString &text);
     FetchResult failed(FetchError failure);
     FetchError socketFailure() const;
@@ -157,6 +160,18 @@ void Fetcher::adviseBody()
         return;
     m_advisedBody = body.data();
     AdviseHugePages(body.data(), body.capacity());
+}
+
+// The page's bytes go on to the receiver as they come, except those of a
+// redirection that is followed: they are dropped, as a collected body is, so
+// that only the page at the chain's end arrives. A reply's status and
+// headers are known before its first body byte.
+void Fetcher::passBody(std::string_view bytes)
+{
+    if (m_options.followRedirects > 0 && IsFollowedRedirect(m_reader.StatusCode()) &&
+        m_reader.Location())
+        return;
+    m_options.onBody(bytes);
 }
 
 // Hands every byte the socket holds to the reader; true when any came.
@@ -257,8 +272,7 @@ FetchResult Fetcher::run()
             deadline = Clock::now() + waitLimit;
         if (sent && m_options.onProgress)
             m_options.onProgress(
-                FetchProgress{.received = static_cast<std::int64_t>(m_reader.Body().size()),
-                              .total = m_reader.BodyLength()});
+                FetchProgress{.received = m_reader.BodyBytes(), .total = m_reader.BodyLength()});
         if (m_reader.State() != ReplyState::Reading)
             break; // complete or failed: anything after it is not read
         if (m_hadError || m_socket->state() == QAbstractSocket::UnconnectedState) {

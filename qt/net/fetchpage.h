@@ -19,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace ardvane {
 
@@ -51,6 +52,13 @@ struct FetchOptions
     // How large a reply head and body may grow before the fetch fails; the
     // defaults are the named limits, tests shrink them.
     ReplyLimits limits;
+    // When set, the page's bytes are handed here on the fetching thread as
+    // they arrive, and FetchResult::body stays empty: a large page is never
+    // held whole. The bytes are those the body would hold (see ReplyReader's
+    // body sink); when the fetch fails after some have come, the receiver
+    // drops them. What it throws ends the fetch (the connection is closed)
+    // and goes through Fetch to its caller.
+    std::function<void(std::string_view)> onBody;
     // Called on the fetching thread once the request is out, whenever bytes
     // arrive and at least every kStopPollMs while none do; it should be cheap
     // (a display throttles itself).
@@ -66,7 +74,7 @@ struct FetchOptions
 struct FetchResult
 {
     FetchError failure;  // why the fetch failed; its kind is None when the reply was read in full
-    std::string body;    // the page's bytes, unchanged; empty on failure
+    std::string body;    // the page's bytes, unchanged; empty on failure and with onBody
     int statusCode = -1; // the status line's code; -1 without a status line
     // The reply's Location and Content-Type headers as the server sent them
     // (see ReplyReader); also kept when the body failed to come.

@@ -160,6 +160,44 @@ INSTANTIATE_TEST_SUITE_P(
         PageRow{"EmptyBody", {{"HTTP/1.0 204 No Content\r\n\r\n"}}, {}}),
     rowName<PageRow>);
 
+// A body sink gets the same bytes, piece by piece, and the result holds none.
+TEST_P(FetchPages, ABodySinkGetsTheSameBytes)
+{
+    TestServer server(GetParam().reply);
+    ASSERT_NE(server.port(), 0);
+    FetchOptions options = testOptions();
+    std::string sunk;
+    options.onBody = [&sunk](std::string_view bytes) { sunk += bytes; };
+    const FetchResult result = Fetch(server.url("/page"), options);
+    ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(linesOf(sunk), GetParam().lines);
+}
+
+// Only the page at the end of a followed chain reaches the sink: the body of
+// a redirection that is followed is dropped, as a collected one is.
+TEST(FetchBodySink, OnlyThePageAtTheChainsEndArrives)
+{
+    TestServer last({{"HTTP/1.0 200 OK\r\n\r\nfinal page"}});
+    TestServer first(
+        {{"HTTP/1.0 302 Found\r\nLocation: " + last.url("/end") + "\r\n\r\nmoved here"}});
+    const struct
+    {
+        int followRedirects;
+        std::string page;
+    } rows[] = {{0, "moved here"}, {1, "final page"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.followRedirects);
+        FetchOptions options = testOptions();
+        options.followRedirects = row.followRedirects;
+        std::string sunk;
+        options.onBody = [&sunk](std::string_view bytes) { sunk += bytes; };
+        const FetchResult result = Fetch(first.url(), options);
+        ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+        EXPECT_EQ(sunk, row.page);
+    }
+}
+
 struct FailureRow
 {
     const char *name;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,25 @@ void PrintTo(const ReplyRow &row, std::ostream *out)
     *out << row.name;
 }
 
-// Feeds `reply` cut at `cuts` (ascending offsets), then tells the end.
-Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts)
+// How the body is received.
+enum class Receive {
+    Collected, // in the reader, for Body()
+    BySink,    // piece by piece through a body sink
+};
+
+// Feeds `reply` cut at `cuts` (ascending offsets), then tells the end. With a
+// body sink the outcome's body is what the sink received, once the reply is
+// complete.
+Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts,
+                     Receive receive = Receive::Collected)
 {
-    ReplyReader reader(row.limits);
+    std::string sunk;
+    ReplyReader reader(row.limits,
+                       receive == Receive::BySink ? BodySink([&sunk](std::string_view bytes) {
+                           EXPECT_FALSE(bytes.empty()) << "an empty piece handed over";
+                           sunk += bytes;
+                       })
+                                                  : BodySink());
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
         reader.Feed(std::string_view(row.reply).substr(from, cut - from));
@@ -97,6 +113,15 @@ Outcome readInPieces(const ReplyRow &row, const std::vector<std::size_t> &cuts)
     const ReplyState final = reader.Finish(row.end);
     Outcome outcome{afterBytes, final, reader.Body(), reader.Failure(),
                     row.status == kAnyStatus ? kAnyStatus : reader.StatusCode()};
+    if (receive == Receive::BySink) {
+        EXPECT_EQ(reader.Body(), "") << "a body given to the sink is also kept";
+        EXPECT_EQ(reader.BodyBytes(), static_cast<std::int64_t>(sunk.size()));
+        EXPECT_LE(static_cast<std::int64_t>(sunk.size()), row.limits.maxBodyBytes);
+        if (final == ReplyState::Complete)
+            outcome.body = sunk;
+    } else if (final == ReplyState::Complete) {
+        EXPECT_EQ(reader.BodyBytes(), static_cast<std::int64_t>(reader.Body().size()));
+    }
     if (row.headers) {
         outcome.location = reader.Location();
         outcome.contentType = reader.ContentType();
@@ -108,20 +133,23 @@ void expectSameWhateverTheSplit(const ReplyRow &row, std::size_t maxSplits)
 {
     const Outcome expected{row.afterBytes, row.final,    row.body,       row.failure,
                            row.status,     row.location, row.contentType};
-    EXPECT_EQ(readInPieces(row, {}), expected) << "fed whole";
+    for (const Receive receive : {Receive::Collected, Receive::BySink}) {
+        SCOPED_TRACE(receive == Receive::BySink ? "body to a sink" : "body collected");
+        EXPECT_EQ(readInPieces(row, {}, receive), expected) << "fed whole";
 
-    std::vector<std::size_t> everyByte;
-    for (std::size_t i = 1; i < row.reply.size(); ++i)
-        everyByte.push_back(i);
-    EXPECT_EQ(readInPieces(row, everyByte), expected) << "fed byte by byte";
+        std::vector<std::size_t> everyByte;
+        for (std::size_t i = 1; i < row.reply.size(); ++i)
+            everyByte.push_back(i);
+        EXPECT_EQ(readInPieces(row, everyByte, receive), expected) << "fed byte by byte";
 
-    // Every offset for small replies; evenly spread offsets for big ones.
-    const std::size_t step = std::max<std::size_t>(1, row.reply.size() / maxSplits);
-    for (std::size_t cut = 0; cut <= row.reply.size(); cut += step) {
-        const Outcome got = readInPieces(row, {cut});
-        EXPECT_EQ(got, expected) << "cut at " << cut;
-        if (got != expected)
-            break; // one failing offset tells enough
+        // Every offset for small replies; evenly spread offsets for big ones.
+        const std::size_t step = std::max<std::size_t>(1, row.reply.size() / maxSplits);
+        for (std::size_t cut = 0; cut <= row.reply.size(); cut += step) {
+            const Outcome got = readInPieces(row, {cut}, receive);
+            EXPECT_EQ(got, expected) << "cut at " << cut;
+            if (got != expected)
+                break; // one failing offset tells enough
+        }
     }
 }
 
@@ -849,6 +877,41 @@ TEST(ReplyReaderUse, BytesAfterTheEndAreIgnored)
     EXPECT_EQ(reader.Finish(ReplyEnd::TimedOut), ReplyState::Complete);
     EXPECT_EQ(reader.Body(), "ok");
     EXPECT_EQ(reader.TakeBody(), "ok");
+}
+
+// A sink is what lets a page of any size pass without being held: each piece
+// goes on as soon as it is read, not when the reply ends.
+TEST(ReplyReaderUse, ABodySinkGetsEachPieceAsItArrives)
+{
+    const struct
+    {
+        const char *name;
+        std::string head;
+    } rows[] = {
+        {"length", kOk + "Content-Length: 9\r\n\r\n"},
+        {"chunked", kChunked + "9\r\n"},
+        {"until the close", kOk + "\r\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string sunk;
+        ReplyReader reader({}, [&sunk](std::string_view bytes) { sunk += bytes; });
+        EXPECT_EQ(reader.Feed(row.head + "abc"), ReplyState::Reading);
+        EXPECT_EQ(sunk, "abc");
+        EXPECT_EQ(reader.Feed("def"), ReplyState::Reading);
+        EXPECT_EQ(sunk, "abcdef");
+        EXPECT_EQ(reader.BodyBytes(), 6);
+        EXPECT_EQ(reader.Body(), "");
+    }
+}
+
+// What the sink throws (a scratch file that cannot be written) ends the
+// reading at the caller.
+TEST(ReplyReaderUse, WhatTheSinkThrowsReachesTheCaller)
+{
+    ReplyReader reader({}, [](std::string_view) { throw std::runtime_error("disk full"); });
+    EXPECT_EQ(reader.Feed(kOk + "\r\n"), ReplyState::Reading);
+    EXPECT_THROW(reader.Feed("page"), std::runtime_error);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +244,115 @@ TEST_F(RunScanTest, AFailedFetchLeavesTheScratchFileAsAsked)
         EXPECT_EQ(finds, links({}));
         EXPECT_EQ(readFile(scratchPath()), row.scratch);
     }
+}
+
+// The files in the test's folder, each with its bytes.
+std::map<std::string, std::string> folderFiles(const QTemporaryDir &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.path().toStdString()))
+        files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+std::uintmax_t folderBytes(const QTemporaryDir &dir)
+{
+    std::uintmax_t bytes = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.path().toStdString()))
+        bytes += entry.file_size();
+    return bytes;
+}
+
+// The page goes to disk while it arrives, never held whole: megabytes of it
+// are in the folder before the last byte has come. A page that then stops
+// short is not kept: the window's scratch file is left empty, a page the
+// scanner keeps stays as it was with nothing left beside it, and a file the
+// caller made is left empty.
+TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
+{
+    std::string body;
+    while (body.size() < (std::size_t{3} << 20))
+        body += "<a href=\"x\">\n";
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n", body}, CannedReply::Then::Hang});
+    const std::string old = "<a href=\"old\">";
+    const struct
+    {
+        const char *name;
+        AfterFailedFetch after;
+        bool created;
+        // The folder afterwards ("own" is the caller's file, used or not).
+        std::map<std::string, std::string> files;
+    } rows[] = {
+        {"scan nothing", AfterFailedFetch::ScanNothing, false, {{"tmp.html", ""}, {"own", ""}}},
+        {"stop", AfterFailedFetch::Stop, false, {{"tmp.html", old}, {"own", ""}}},
+        {"stop, the caller's file", AfterFailedFetch::Stop, true, {{"tmp.html", old}, {"own", ""}}},
+        {"scan nothing, the caller's file",
+         AfterFailedFetch::ScanNothing,
+         true,
+         {{"tmp.html", old}, {"own", ""}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(path("own"));
+        writeFile(scratchPath(), old);
+        NewPrivateFile created(path("own"));
+        ScanRequest request = addressRequest(server.url());
+        request.afterFailedFetch = row.after;
+        if (row.created) {
+            request.scratch.path.clear();
+            request.scratch.created = &created;
+        }
+        std::stop_source stop;
+        request.fetch.stop = stop.get_token();
+        std::uintmax_t onDisk = 0;
+        request.fetch.onProgress = [&](const FetchProgress &progress) {
+            if (progress.received < static_cast<std::int64_t>(body.size()) || stop.stop_requested())
+                return;
+            onDisk = folderBytes(m_dir);
+            stop.request_stop();
+        };
+        const ScanOutcome outcome = scan(request);
+        EXPECT_EQ(outcome.failure.kind, FetchFailure::Stopped);
+        EXPECT_GE(onDisk, std::uintmax_t{2} << 20) << "the page was held until its end";
+        EXPECT_EQ(folderFiles(m_dir), row.files);
+        EXPECT_EQ(finds, links({}));
+    }
+}
+
+// The scanner's kept page is replaced by a page that came, in place: nothing
+// is left beside it, and it is still this user's alone.
+TEST_F(RunScanTest, APageThatCameReplacesTheKeptOne)
+{
+    TestServer server(pageReply("200 OK", "one\r<a href=\"new\">"));
+    writeFile(scratchPath(), "<a href=\"old\">");
+    fs::permissions(scratchPath(), fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+    ScanRequest request = addressRequest(server.url());
+    request.afterFailedFetch = AfterFailedFetch::Stop;
+    const ScanOutcome outcome = scan(request);
+    EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
+    EXPECT_EQ(finds, links({"new"}));
+    EXPECT_EQ(folderFiles(m_dir),
+              (std::map<std::string, std::string>{{"tmp.html", "one\r\n<a href=\"new\">\r\n"}}));
+    EXPECT_EQ(fs::status(scratchPath()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A kept page that cannot be written beside is told by its own name.
+TEST_F(RunScanTest, AKeptPageInAFolderThatIsNotThereIsToldByItsName)
+{
+    TestServer server(pageReply("200 OK", "<a href=\"x\">"));
+    ScanRequest request = addressRequest(server.url());
+    request.scratch.path = path("missing/kept.html");
+    request.afterFailedFetch = AfterFailedFetch::Stop;
+    try {
+        scan(request);
+        ADD_FAILURE() << "no failure";
+    } catch (const EFCreateError &error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot create file \"" + request.scratch.path + "\". No such file or directory");
+    }
+    EXPECT_FALSE(fs::exists(path("missing")));
 }
 
 // Rules that are no rules fail before anything is fetched.

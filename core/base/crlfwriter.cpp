@@ -1,0 +1,145 @@
+#include "core/base/crlfwriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace ardvane {
+
+namespace {
+
+constexpr char kCrLf[] = {'\r', '\n'};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// True when one of the eight bytes of `word` is 0: the lowest byte that is
+// borrows into its high bit, which no other byte can set without being 0.
+constexpr bool hasZeroByte(std::uint64_t word)
+{
+    return ((word - kOnes) & ~word & kHighs) != 0;
+}
+
+bool isLineByte(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The first CR, LF or NUL in [from, to), or `to`. Eight bytes are looked at
+// in one step: on a page most bytes are none of the three.
+const char *findLineByte(const char *from, const char *to)
+{
+    while (to - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (hasZeroByte(word) || hasZeroByte(word ^ (kOnes * '\r')) ||
+            hasZeroByte(word ^ (kOnes * '\n')))
+            break;
+        from += 8;
+    }
+    while (from < to && !isLineByte(*from))
+        ++from;
+    return from;
+}
+
+} // namespace
+
+CrLfWriter::CrLfWriter(Sink sink, std::size_t blockBytes)
+    : m_sink(std::move(sink)), m_blockBytes(std::max<std::size_t>(blockBytes, 2))
+{}
+
+CrLfWriter::~CrLfWriter() = default;
+
+void CrLfWriter::Write(std::string_view bytes)
+{
+    if (m_ended || bytes.empty())
+        return;
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    const char *at = begin;
+    if (m_skipLf) {
+        m_skipLf = false;
+        if (*at == '\n')
+            ++at;
+    }
+    // Whether a line is open just before `p`: the byte before it tells, or,
+    // at the piece's start, the pieces before.
+    const auto openBefore = [this, begin](const char *p) {
+        return p > begin ? !isLineEnd(p[-1]) : m_lineOpen;
+    };
+    const char *run = at; // bytes taken as they are, not yet appended
+    for (;;) {
+        at = findLineByte(at, end);
+        if (at == end)
+            break;
+        if (*at == '\r' && end - at >= 2 && at[1] == '\n') {
+            at += 2; // already the output's line end: it stays in the run
+            continue;
+        }
+        if (*at == '\0') {
+            append(run, at);
+            if (openBefore(at))
+                append(kCrLf, kCrLf + 2);
+            m_lineOpen = false;
+            m_ended = true;
+            return;
+        }
+        // A lone LF, or a CR that no LF follows in this piece.
+        append(run, at);
+        append(kCrLf, kCrLf + 2);
+        m_skipLf = *at == '\r' && at + 1 == end;
+        run = ++at;
+    }
+    append(run, end);
+    m_lineOpen = openBefore(end);
+}
+
+void CrLfWriter::Finish()
+{
+    if (!m_ended && m_lineOpen)
+        append(kCrLf, kCrLf + 2);
+    m_lineOpen = false;
+    m_ended = true;
+    flush();
+}
+
+void CrLfWriter::append(const char *from, const char *to)
+{
+    std::size_t count = static_cast<std::size_t>(to - from);
+    if (count == 0)
+        return;
+    if (m_used == 0 && count >= m_blockBytes) {
+        // A run as long as a block goes out as it is, without a copy.
+        m_written += count;
+        m_sink(std::string_view(from, count));
+        return;
+    }
+    if (!m_block)
+        m_block.reset(new char[m_blockBytes]);
+    while (count > 0) {
+        const std::size_t part = std::min(count, m_blockBytes - m_used);
+        std::memcpy(m_block.get() + m_used, from, part);
+        m_used += part;
+        from += part;
+        count -= part;
+        if (m_used == m_blockBytes)
+            flush();
+    }
+}
+
+void CrLfWriter::flush()
+{
+    if (m_used == 0)
+        return;
+    const std::string_view block(m_block.get(), m_used);
+    m_used = 0;
+    m_written += block.size();
+    m_sink(block);
+}
+
+} // namespace ardvane
