@@ -608,5 +608,37 @@ TEST_F(FetchTls, StopBreaksOffAHungSecureFetch)
     EXPECT_EQ(result.failure, FetchError{.kind = FetchFailure::Stopped});
 }
 
+// A redirection from plain http to https is verified as any https fetch: to
+// a server whose certificate verifies, the page comes; to one whose does not
+// (named for another host), the fetch fails before anything is sent there.
+TEST_F(FetchTls, RedirectionToHttpsIsVerified)
+{
+    TestServer good(okReply("<a href=\"secure\">\n"), *s_identity);
+    TestServer bad(okReply("secret"), *s_otherHost);
+    const struct
+    {
+        TestServer *server;
+        const TlsIdentity *trusted;
+        bool verifies;
+    } rows[] = {{&good, &*s_identity, true}, {&bad, &*s_otherHost, false}};
+    for (const auto &[server, trusted, verifies] : rows) {
+        SCOPED_TRACE(server->url());
+        TestServer plain({{"HTTP/1.0 301 Moved\r\nLocation: " + server->url("/p") + "\r\n\r\n"}});
+        FetchOptions options = trusting(*trusted);
+        options.followRedirects = 1;
+        const FetchResult result = Fetch(plain.url(), options);
+        EXPECT_EQ(result.address, server->url("/p"));
+        if (verifies) {
+            ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.failure);
+            EXPECT_EQ(result.body, "<a href=\"secure\">\n");
+            EXPECT_EQ(server->requests().size(), 1u);
+        } else {
+            EXPECT_EQ(result.failure.kind, FetchFailure::Tls);
+            EXPECT_EQ(result.body, "");
+            EXPECT_TRUE(server->requests().empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace ardvane
