@@ -64,6 +64,7 @@ struct Contender
     bool present = true;
     int rounds = 0;
     std::vector<double> seconds;
+    std::vector<double> cpu;
     long peakKiB = 0;
     bool failed = false;
 };
@@ -156,8 +157,9 @@ int main(int argc, char **argv)
                 "real-looking page made here; %d interleaved rounds; load average %.2f\n",
                 scanner().c_str(), rounds, LoadAverage());
     std::printf("seconds are median (min-max); 'x --html': each one's time over --html's in the "
-                "same round; peak: the largest resident memory, in MiB and as a multiple of the "
-                "page\n");
+                "same round; cpu: processor time, user and system (on a busy machine a short run "
+                "waits for a core longer than it computes: its cpu figures are the steadier); "
+                "peak: the largest resident memory, in MiB and as a multiple of the page\n");
 
     TemporaryFolder folder;
     const std::string path = folder.file("page.html");
@@ -217,6 +219,7 @@ int main(int argc, char **argv)
             const ChildRun run = RunChild(c.argv);
             c.failed = c.failed || !ranWell(run, c.anyStatus);
             c.seconds.push_back(run.seconds);
+            c.cpu.push_back(run.cpuSeconds);
             c.peakKiB = std::max(c.peakKiB, run.peakKiB);
         }
     }
@@ -224,9 +227,10 @@ int main(int argc, char **argv)
 
     const std::vector<double> &html = all[0].seconds;
     const double pageBytes = double(kPeerPageMB * kMB);
-    std::printf("\n%-26s %6s  %-26s %7s  %-24s %9s %7s\n", "the 50 MB page", "rounds", "seconds",
-                "GB/s", "x --html (per round)", "peak MiB", "x page");
-    std::vector<Spread> overHtml(all.size());
+    std::printf("\n%-26s %6s  %-26s %6s  %-22s %8s  %-22s %8s %6s\n", "the 50 MB page", "rounds",
+                "seconds", "GB/s", "x --html (per round)", "cpu, s", "x --html, cpu", "peak MiB",
+                "x page");
+    std::vector<Spread> overHtml(all.size()), overHtmlCpu(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Contender &c = all[i];
         if (!c.present || c.seconds.empty()) {
@@ -235,17 +239,21 @@ int main(int argc, char **argv)
         }
         const Spread time = SpreadOf(c.seconds);
         overHtml[i] = SpreadOf(Ratios(c.seconds, html));
-        std::printf("%-26s %6d  %-26s %7.2f  %-24s %9.1f %6.2fx\n", c.name.c_str(),
+        overHtmlCpu[i] = SpreadOf(Ratios(c.cpu, all[0].cpu));
+        std::printf("%-26s %6d  %-26s %6.2f  %-22s %8.4f  %-22s %8.1f %5.2fx\n", c.name.c_str(),
                     int(c.seconds.size()), SpreadText(time, "%.4f").c_str(),
                     pageBytes / time.median / 1e9, SpreadText(overHtml[i], "%.2f").c_str(),
+                    SpreadOf(c.cpu).median, SpreadText(overHtmlCpu[i], "%.2f").c_str(),
                     c.peakKiB / 1024.0, c.peakKiB * 1024.0 / pageBytes);
     }
 
     // The growth with the size, for --html and the rule mode beside cat.
-    std::printf("\n%5s  %-26s %6s %6s  %-26s %6s  %-22s %-14s %s\n", "MB", "--html, s", "GB/s",
-                "x10", "rule mode, s", "x10", "cat, s", "x10 cat", "peak x page --html/rule");
+    std::printf("\n%5s  %-26s %6s %6s %8s %7s  %-26s %6s  %-22s %-7s %s\n", "MB", "--html, s",
+                "GB/s", "x10", "cpu, s", "x10 cpu", "rule mode, s", "x10", "cat, s", "x10 cat",
+                "peak x page --html/rule");
     double worstGrowth = 0;
     Spread before[3];
+    double cpuBefore = 0;
     for (const std::size_t megabytes : kGrowthSizes) {
         const std::string sized = folder.file("sized.html");
         WriteRealisticPage(sized, megabytes * kMB);
@@ -253,6 +261,7 @@ int main(int argc, char **argv)
         const std::vector<std::vector<std::string>> commands = {
             {scanner(), "--html", "--file", sized}, {scanner(), "--file", sized}, {"cat", sized}};
         std::vector<double> seconds[3];
+        std::vector<double> htmlCpu;
         long peak[3] = {0, 0, 0};
         bool failed = false;
         for (int round = 0; round < rounds; ++round) {
@@ -261,6 +270,8 @@ int main(int argc, char **argv)
                 const ChildRun run = RunChild(commands[which]);
                 failed = failed || !run.ok();
                 seconds[which].push_back(run.seconds);
+                if (which == 0)
+                    htmlCpu.push_back(run.cpuSeconds);
                 peak[which] = std::max(peak[which], run.peakKiB);
             }
         }
@@ -284,26 +295,35 @@ int main(int argc, char **argv)
             before[i] = now[i];
         }
         const double bytes = double(megabytes * kMB);
-        std::printf("%5zu  %-26s %6.2f %6s  %-26s %6s  %-22s %-14s %.2fx / %.2fx\n", megabytes,
-                    SpreadText(now[0], "%.4f").c_str(), bytes / now[0].median / 1e9, growth[0],
-                    SpreadText(now[1], "%.4f").c_str(), growth[1],
+        const double cpu = SpreadOf(htmlCpu).median;
+        char cpuGrowth[16] = "-";
+        if (megabytes != kGrowthSizes[0] && cpuBefore > 0)
+            std::snprintf(cpuGrowth, sizeof cpuGrowth, "%.1f", cpu / cpuBefore);
+        cpuBefore = cpu;
+        std::printf("%5zu  %-26s %6.2f %6s %8.4f %7s  %-26s %6s  %-22s %-7s %.2fx / %.2fx\n",
+                    megabytes, SpreadText(now[0], "%.4f").c_str(), bytes / now[0].median / 1e9,
+                    growth[0], cpu, cpuGrowth, SpreadText(now[1], "%.4f").c_str(), growth[1],
                     SpreadText(now[2], "%.4f").c_str(), growth[2], peak[0] * 1024.0 / bytes,
                     peak[1] * 1024.0 / bytes);
     }
 
-    std::printf("\ngoals:\n");
+    std::printf("\ngoals (load average now %.2f; the verdicts take the time; the cpu figures "
+                "come closer to what a quiet machine gives):\n",
+                LoadAverage());
     const double gbps = pageBytes / SpreadOf(html).median / 1e9;
-    std::printf("  --html at least %.0f GB/s on the 50 MB page: %.2f GB/s, %s\n", kGoalGBps, gbps,
+    std::printf("  --html at least %.0f GB/s on the 50 MB page: %.2f GB/s (%.2f GB/s of cpu), %s\n",
+                kGoalGBps, gbps, pageBytes / SpreadOf(all[0].cpu).median / 1e9,
                 verdict(gbps >= kGoalGBps));
-    if (all[3].present && !all[3].seconds.empty()) {
-        std::printf("  at least %.0fx faster than hxwls: %.1fx (median per round), %s\n",
-                    kGoalOverHxwls, overHtml[3].median,
-                    verdict(overHtml[3].median >= kGoalOverHxwls));
-    }
-    if (all[4].present && !all[4].seconds.empty()) {
-        std::printf("  at least %.0fx faster than pup: %.1fx (median per round), %s\n",
-                    kGoalOverPup, overHtml[4].median, verdict(overHtml[4].median >= kGoalOverPup));
-    }
+    const auto faster = [&](std::size_t i, double goal) {
+        if (all[i].present && !all[i].seconds.empty()) {
+            std::printf("  at least %.0fx faster than %s: %.1fx (median per round; %.1fx in cpu), "
+                        "%s\n",
+                        goal, all[i].program.c_str(), overHtml[i].median, overHtmlCpu[i].median,
+                        verdict(overHtml[i].median >= goal));
+        }
+    };
+    faster(3, kGoalOverHxwls);
+    faster(4, kGoalOverPup);
     std::printf("  peak memory no more than the rule mode's: %.1f MiB against %.1f MiB, %s\n",
                 all[0].peakKiB / 1024.0, all[1].peakKiB / 1024.0,
                 verdict(all[0].peakKiB <= all[1].peakKiB));

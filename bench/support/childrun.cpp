@@ -54,8 +54,10 @@ int SpawnMain(int argc, char **argv)
         ::wait4(child, &status, 0, &usage);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto cpu = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     const std::string report = std::to_string(seconds) + " " + std::to_string(usage.ru_maxrss) +
-                               " " + std::to_string(status) + "\n";
+                               " " + std::to_string(status) + " " +
+                               std::to_string(cpu(usage.ru_utime) + cpu(usage.ru_stime)) + "\n";
     return ::write(kReportFd, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 1;
 }
 
@@ -103,7 +105,8 @@ ChildRun RunChild(const std::vector<std::string> &argv, Output output, std::stri
     ::close(report[0]);
     int spawnerStatus = 0;
     ::waitpid(spawner, &spawnerStatus, 0);
-    if (std::sscanf(figures.c_str(), "%lf %ld %d", &run.seconds, &run.peakKiB, &run.status) != 3)
+    if (std::sscanf(figures.c_str(), "%lf %ld %d %lf", &run.seconds, &run.peakKiB, &run.status,
+                    &run.cpuSeconds) != 4)
         run.status = -1;
     return run;
 }

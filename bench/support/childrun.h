@@ -19,6 +19,10 @@ namespace ardvane::bench {
 struct ChildRun
 {
     double seconds = 0;
+    // The processor time (user and system) of the program and of the
+    // processes it waited for: on a busy machine, where a short run waits
+    // for a core longer than it computes, the steadier figure.
+    double cpuSeconds = 0;
     // The largest resident size of the program and of the processes it
     // waited for (a shell's pipeline), in KiB.
     long peakKiB = 0;
