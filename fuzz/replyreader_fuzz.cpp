@@ -1,6 +1,8 @@
 // The reply reader fed a hostile reply in pieces that the fuzzer chooses,
 // then told how the connection ended. Whatever the split, the outcome must be
-// the one the reply fed whole gives, and the outcome must hold together.
+// the one the reply fed whole gives, and the outcome must hold together. A
+// body sink must receive, whatever the split, exactly the body the reader
+// collects, and never a byte past the body limit.
 //
 // Input: [flags] [cut count] [cut offsets, 2 bytes each] [reply bytes...]
 //   flags bit 0:    the end is a wait that times out (else a close)
@@ -46,9 +48,14 @@ struct Outcome
 };
 
 Outcome read(std::string_view reply, const std::vector<std::size_t> &cuts, ReplyEnd end,
-             const ReplyLimits &limits)
+             const ReplyLimits &limits, bool toSink = false)
 {
-    ReplyReader reader(limits);
+    std::string sunk;
+    ReplyReader reader(limits, toSink ? ardvane::BodySink([&sunk](std::string_view bytes) {
+                           check(!bytes.empty(), "the sink gets no empty piece");
+                           sunk += bytes;
+                       })
+                                      : ardvane::BodySink());
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
         reader.Feed(reply.substr(from, cut - from));
@@ -81,12 +88,25 @@ Outcome read(std::string_view reply, const std::vector<std::size_t> &cuts, Reply
                   (0 <= failure.received && failure.received < failure.expected),
               "a body cut short had fewer bytes than its length");
     }
-    Outcome outcome{afterBytes, final, reader.Body(), reader.Failure(), reader.StatusCode()};
+    if (toSink) {
+        check(reader.Body().empty(), "a body given to the sink is not kept");
+        check(reader.BodyBytes() == static_cast<std::int64_t>(sunk.size()),
+              "the body's bytes are counted");
+        check(static_cast<std::int64_t>(sunk.size()) <= limits.maxBodyBytes,
+              "the sink gets no byte past the body limit");
+    }
+    // What the sink got counts only for a complete reply: a failed one has
+    // no page, and its receiver drops what came.
+    Outcome outcome{afterBytes, final,
+                    toSink ? (final == ReplyState::Complete ? sunk : std::string()) : reader.Body(),
+                    reader.Failure(), reader.StatusCode()};
+    const std::size_t sunkAtEnd = sunk.size();
     // Bytes and ends that come after the end change nothing.
     reader.Feed("HTTP/1.0 200 OK\r\n\r\nmore");
     reader.Finish(ReplyEnd::Closed);
     check(reader.State() == final, "bytes after the end are ignored");
-    check(reader.Body() == outcome.body && reader.Failure() == outcome.failure,
+    check((toSink ? sunk.size() == sunkAtEnd : reader.Body() == outcome.body) &&
+              reader.Failure() == outcome.failure,
           "bytes after the end leave the result");
     return outcome;
 }
@@ -134,5 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 1; i < reply.size(); ++i)
         everyByte.push_back(i);
     check(read(reply, everyByte, end, limits) == whole, "byte by byte gives the same outcome");
+    check(read(reply, {}, end, limits, true) == whole, "a sink gets the body");
+    check(read(reply, cuts, end, limits, true) == whole,
+          "a sink gets the body whatever the fuzzer's split");
+    check(read(reply, everyByte, end, limits, true) == whole, "a sink gets the body byte by byte");
     return 0;
 }

@@ -1,8 +1,10 @@
 // Any bytes loaded as a string list's text. Its text form must then have CR
 // LF after every line and nowhere else, hold no NUL, agree with the one-pass
 // normalisation and with a plain reference of the loading rules, and load
-// back to the same lines.
+// back to the same lines. The streaming CR LF writer, fed the bytes cut at
+// any point (and byte by byte), must write the same text.
 
+#include "core/base/crlfwriter.h"
 #include "core/base/stringlist.h"
 #include "fuzz/fuzzcheck.h"
 
@@ -45,6 +47,23 @@ std::vector<std::string> referenceLines(std::string_view bytes)
     return lines;
 }
 
+// The bytes through the CR LF writer in the given pieces, with a small block
+// so that block ends fall everywhere too.
+std::string streamed(std::string_view bytes, const std::vector<std::size_t> &cuts)
+{
+    std::string text;
+    ardvane::CrLfWriter writer([&text](std::string_view block) { text += block; }, 5);
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        writer.Write(bytes.substr(from, cut - from));
+        from = cut;
+    }
+    writer.Write(bytes.substr(from));
+    writer.Finish();
+    check(writer.Written() == text.size(), "the writer counts what it wrote");
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -72,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     joined.reserve(2 * bytes.size() + 2);
     TStringList::NormalizeText(joined);
     check(joined == text, "the text joined in its own storage is the same");
+
+    check(streamed(bytes, {}) == text, "the streamed text is the same");
+    std::vector<std::size_t> everyByte;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        check(streamed(bytes, {cut}) == text, "the streamed text is the same whatever the cut");
+        if (cut > 0 && cut < bytes.size())
+            everyByte.push_back(cut);
+    }
+    check(streamed(bytes, everyByte) == text, "the text streamed byte by byte is the same");
 
     TStringList again;
     again.SetText(text);
