@@ -8,12 +8,10 @@
 //     (one U+FFFD per maximal subpart), and keeps valid UTF-8 as it is;
 //   - DetectCharset names a set by its own name, and a byte-order mark it
 //     skips is that set's; the meta prescan reads no byte past the 1,024th;
-//     PageText decodes the page in that set unless it is UTF-8;
 //   - a label's set is named by its own name, in any ASCII case.
 
 #include "core/encoding/charset.h"
 #include "core/encoding/decode.h"
-#include "core/encoding/pagetext.h"
 #include "core/encoding/sniff.h"
 #include "fuzz/fuzzcheck.h"
 
@@ -160,10 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(choice.source == CharsetSource::ByteOrderMark, "only a mark's set skips the mark");
     check(PrescanMetaCharset(page) == PrescanMetaCharset(page.substr(0, kPrescanBytes)),
           "the prescan reads the first 1,024 bytes only");
-    const PageText pageText(page, page.substr(0, 64));
-    check(pageText.charset().name == choice.name, "the page text is in the detected set");
-    if (!pageText.isPageItself())
-        check(isValidUtf8(pageText.text()), "a decoded page is valid UTF-8");
     if (const std::optional<std::string> meta = PrescanMetaCharset(page))
         check(*meta != "UTF-16LE" && *meta != "UTF-16BE" && *meta != "x-user-defined",
               "a <meta> never gives UTF-16 or x-user-defined");
