@@ -70,13 +70,14 @@ std::string_view validUtf8(std::string_view field, std::string &scratch)
 
 } // namespace
 
-HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, ProgressLine &progress)
+HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch,
+                           LinkOutput &output, ProgressLine &progress)
 {
     HtmlPageRequest request;
     request.source = options.source == PageSource::File ? ScanSource::File : ScanSource::Address;
     request.page = options.page;
     request.scratchPath = options.scratchFile;
-    request.fetch.onProgress = [&progress](const FetchProgress &p) { progress.fetched(p); };
+    request.fetch = fetch;
     const HtmlPage page = LoadHtmlPage(request);
 
     HtmlModeResult result;

@@ -18,10 +18,11 @@ struct HtmlModeResult
     std::size_t pageBytes = 0;
 };
 
-// Loads the page the options name (fetching it, or reading the file or
-// standard input), scans it and writes every find to `output`, reporting
-// progress on `progress`. A failed fetch is in the outcome; throws what
-// LoadHtmlPage and `output` throw.
-HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, ProgressLine &progress);
+// Loads the page the options name (fetching it with `fetch`, or reading the
+// file or standard input), scans it and writes every find to `output`; the
+// progress line is wiped before the first. A failed fetch is in the outcome;
+// throws what LoadHtmlPage and `output` throw.
+HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch,
+                           LinkOutput &output, ProgressLine &progress);
 
 } // namespace ardvane

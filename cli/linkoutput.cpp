@@ -1,5 +1,7 @@
 #include "cli/linkoutput.h"
 
+#include "cli/listdiff.h"
+
 #include <charconv>
 
 namespace ardvane {
@@ -128,7 +130,13 @@ void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolv
 LinkOutput::LinkOutput(std::FILE *stream, const ScanOptions &options)
     : m_writer(stream, options.nulTerminated ? '\0' : '\n'), m_format(options.format),
       m_withResolved(options.absolute), m_unique(options.unique)
-{}
+{
+    if (!options.diffFile.empty())
+        m_diff = ListDiff::Open(options.diffFile,
+                                [this](std::string_view record) { m_writer.add(record); });
+}
+
+LinkOutput::~LinkOutput() = default;
 
 bool LinkOutput::firstTime(std::string_view target)
 {
@@ -146,6 +154,11 @@ bool LinkOutput::add(const LinkRecord &record)
         m_withResolved && record.resolved ? *record.resolved : record.target;
     if (m_unique && !firstTime(shown))
         return false;
+    ++m_written;
+    if (m_diff) {
+        m_diff->add(shown);
+        return true;
+    }
     switch (m_format) {
     case OutputFormat::Lines:
         m_writer.add(shown);
@@ -164,12 +177,13 @@ bool LinkOutput::add(const LinkRecord &record)
         m_writer.write(m_record);
         break;
     }
-    ++m_written;
     return true;
 }
 
 void LinkOutput::flush()
 {
+    if (m_diff)
+        m_diff->finish();
     // A CSV of no rows still has its header.
     if (m_format == OutputFormat::Csv && !m_headerWritten) {
         m_record.clear();

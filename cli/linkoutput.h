@@ -7,12 +7,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 namespace ardvane {
+
+class ListDiff;
 
 // One find with what the formats tell of it. The views are valid during the
 // call they are passed to. A rule-mode find has only its target.
@@ -49,22 +52,25 @@ void AppendCsvHeader(std::string &out, bool withResolved);
 void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolved);
 
 // Writes finds in the format the options choose, dropping repeats with
-// --unique.
+// --unique; with --diff, what changed against the old list instead.
 class LinkOutput
 {
 public:
-    // Writes to `stream` (not owned).
+    // Writes to `stream` (not owned). With --diff, reads the old list first:
+    // throws EFOpenError when it cannot be read.
     LinkOutput(std::FILE *stream, const ScanOptions &options);
+    ~LinkOutput();
 
     // Writes one find (the header row first, for CSV). Returns false, writing
     // nothing, for a repeat that --unique drops. Throws what ResultWriter
     // throws.
     bool add(const LinkRecord &record);
 
-    // The finds written so far.
+    // The finds taken so far (written, or compared with --diff).
     std::size_t written() const { return m_written; }
 
-    // Writes what is queued. Throws what ResultWriter throws.
+    // Ends the output: with --diff, tells the old targets that were not
+    // found; then writes what is queued. Throws what ResultWriter throws.
     void flush();
 
 private:
@@ -72,6 +78,7 @@ private:
     bool firstTime(std::string_view target);
 
     ResultWriter m_writer;
+    std::unique_ptr<ListDiff> m_diff;
     OutputFormat m_format;
     bool m_withResolved;
     bool m_unique;

@@ -11,14 +11,18 @@
 #include "cli/scanoptions.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/base/mappedfile.h"
+#include "core/html/htmllinks.h"
 #include "core/parser/casetables.h"
 #include "core/parser/htmlkeyparser.h"
+#include "scan/emptyreason.h"
 #include "scan/failuresentence.h"
 #include "scan/runscan.h"
 
 #include <QCoreApplication>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +33,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,8 +157,42 @@ private:
     std::_Exit(128 + SIGPIPE); // not reached
 }
 
+// What a scan that found nothing knows of its page, for the reason it gives.
+struct PageFacts
+{
+    // The page's size; none when it cannot be told (a pipe, read once).
+    std::optional<std::int64_t> bytes;
+    // Rule mode: how many links --html would list on the page.
+    std::optional<std::int64_t> htmlLinks;
+};
+
+// The facts of the page the rule mode analysed, read again from `path`: its
+// text, which ends at its first NUL byte as the analysis's does, and the
+// links the HTML mode would list in it.
+PageFacts analysedPageFacts(const std::string &path)
+{
+    PageFacts facts;
+    // Standard input that is no file was read up by the scan.
+    struct stat input
+    {
+    };
+    if (path == "/dev/stdin" && (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)))
+        return facts;
+    MappedFile file(path, FileKinds::Any);
+    if (!file.IsOpen())
+        return facts;
+    file.Load(std::numeric_limits<std::size_t>::max(), MappedFile::StreamEnd::AtFirstNul);
+    std::string_view text = file.Bytes();
+    text = text.substr(0, text.find('\0'));
+    facts.bytes = static_cast<std::int64_t>(text.size());
+    facts.htmlLinks = static_cast<std::int64_t>(
+        ScanHtmlLinks(text, HtmlLinkOptions(), [](const HtmlLink &) {}).links);
+    return facts;
+}
+
 // The rule mode: the window's scan (RunScan), each find written as it comes.
-ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, ProgressLine &progress)
+ScanOutcome runRuleScan(const ScanOptions &options, const FetchOptions &fetch, LinkOutput &output,
+                        ProgressLine &progress, PageFacts &facts)
 {
     ScanRequest request;
     request.page = options.page;
@@ -184,14 +224,14 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
     // A failed fetch is an error here, and a kept page is replaced only once
     // the new one has come.
     request.afterFailedFetch = AfterFailedFetch::Stop;
+    request.fetch = fetch;
 
     // When the finds go to the same terminal as the progress line, the line
     // gives way to them.
     const bool findsOnTerminal = ::isatty(STDOUT_FILENO) == 1;
-    request.fetch.onProgress = [&progress](const FetchProgress &p) { progress.fetched(p); };
     std::int64_t finds = 0;
-    return RunScan(request, [&](THTMLKeyParser *, const std::string &, std::string_view found,
-                                std::string_view) {
+    ScanOutcome outcome = RunScan(request, [&](THTMLKeyParser *, const std::string &,
+                                               std::string_view found, std::string_view) {
         if (findsOnTerminal)
             progress.clear();
         LinkRecord record;
@@ -200,23 +240,39 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
         if (!findsOnTerminal)
             progress.found(++finds);
     });
+    // Nothing found: the page is read again (the scratch file before it
+    // goes) to tell why.
+    if (outcome.PageCame() && output.written() == 0)
+        facts = analysedPageFacts(options.source == PageSource::File ? request.page
+                                  : temporary                        ? temporary->file().Path()
+                                                                     : options.scratchFile);
+    return outcome;
 }
 
 int runScan(const ScanOptions &options)
 {
-    for (const auto &[given, name] :
-         {std::pair{options.follow.has_value(), "--follow"}, {!options.diffFile.empty(), "--diff"}})
-        if (given)
-            throw Exception(std::string("option '") + name + "' is not built yet");
     // A sign of life for a person at a terminal, never for a pipe or a file.
     ProgressLine progress(stderr, !options.quiet && ::isatty(STDERR_FILENO) == 1);
+    FetchOptions fetch;
+    fetch.onProgress = [&progress](const FetchProgress &p) { progress.fetched(p); };
+    if (options.follow) {
+        fetch.followRedirects = *options.follow;
+        fetch.onRedirect = [&progress](const std::string &from, const std::string &to) {
+            progress.clear();
+            std::fprintf(stderr, "moved: %s -> %s\n", from.c_str(), to.c_str());
+        };
+    }
     LinkOutput output(stdout, options);
     ScanOutcome outcome;
+    PageFacts facts;
     try {
-        if (options.mode == ScanMode::Html)
-            outcome = RunHtmlMode(options, output, progress).outcome;
-        else
-            outcome = runRuleScan(options, output, progress);
+        if (options.mode == ScanMode::Html) {
+            HtmlModeResult result = RunHtmlMode(options, fetch, output, progress);
+            outcome = std::move(result.outcome);
+            facts.bytes = static_cast<std::int64_t>(result.pageBytes);
+        } else {
+            outcome = runRuleScan(options, fetch, output, progress, facts);
+        }
     } catch (...) {
         progress.clear();
         throw;
@@ -225,7 +281,17 @@ int runScan(const ScanOptions &options)
     if (!outcome.PageCame())
         return reportFailure(FailureSentence(outcome));
     output.flush();
-    return output.written() > 0 ? kExitFound : kExitNothing;
+    if (output.written() > 0)
+        return kExitFound;
+    NothingFoundFacts nothing;
+    nothing.statusCode = outcome.statusCode;
+    nothing.location = outcome.location;
+    nothing.contentType = outcome.contentType;
+    // A page whose size is unknown is not called empty.
+    nothing.bodyBytes = facts.bytes.value_or(1);
+    nothing.htmlLinks = facts.htmlLinks;
+    std::fprintf(stderr, "ardvane-scan: %s.\n", NothingFoundReason(nothing).c_str());
+    return kExitNothing;
 }
 
 } // namespace

@@ -240,16 +240,17 @@ TEST_F(ScanRunTest, AFileEndsAtItsFirstNulByte)
         std::string path;
         std::string out;
         int exitCode; // 3: scanned, nothing found
+        std::string err;
     } rows[] = {
-        {"a device of zeros", "/dev/zero", "", 3},
-        {"a pipe whose writer stays", fifo, "a\n", 0},
-        {"a file", writeFile("nul.html", piped), "a\n", 0},
+        {"a device of zeros", "/dev/zero", "", 3, "ardvane-scan: The page is empty.\n"},
+        {"a pipe whose writer stays", fifo, "a\n", 0, ""},
+        {"a file", writeFile("nul.html", piped), "a\n", 0, ""},
     };
     for (const auto &row : rows) {
         const RunResult result = run({"--file", row.path});
         EXPECT_EQ(result.exitCode, row.exitCode) << row.name << ": " << result.err;
         EXPECT_EQ(result.out, row.out) << row.name;
-        EXPECT_EQ(result.err, "") << row.name;
+        EXPECT_EQ(result.err, row.err) << row.name;
     }
     ::close(writer);
 }
@@ -684,6 +685,134 @@ TEST_F(ScanRunTest, AbsoluteResolvesAgainstTheBaseTagOrTheAddress)
         EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
         EXPECT_EQ(result.out, row.out) << row.name;
     }
+}
+
+// --follow follows a chain of redirections, telling each step on standard
+// error; without it, the redirection's own reply is scanned, and what it
+// points to is told as the reason nothing was found.
+TEST_F(ScanRunTest, FollowTellsEachStepAndResolvesAgainstTheFinalAddress)
+{
+    TestServer last({{"HTTP/1.0 200 OK\r\n\r\n<a href=here.htm>1</a> <a href=\"x\">"}});
+    TestServer second({{"HTTP/1.0 302 Found\r\nLocation: " + last.url("/end/page") + "\r\n\r\n"}});
+    TestServer first(
+        {{"HTTP/1.0 301 Moved\r\nLocation: " + second.url("/two") + "\r\n\r\n<p>moved"}});
+    const std::string moves = "moved: " + first.url("/one") + " -> " + second.url("/two") +
+                              "\nmoved: " + second.url("/two") + " -> " + last.url("/end/page") +
+                              "\n";
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"--html", {"--html", "--follow", first.url("/one")}, 0, "here.htm\nx\n", moves},
+        {"the rule", {"--follow=2", first.url("/one")}, 0, "x\n", moves},
+        {"--absolute",
+         {"--html", "--absolute", "--follow", first.url("/one")},
+         0,
+         last.url("/end/here.htm") + "\n" + last.url("/end/x") + "\n",
+         moves},
+        {"not followed",
+         {"--html", first.url("/one")},
+         3,
+         "",
+         "ardvane-scan: The reply was 301, a redirection: it points to \"" + second.url("/two") +
+             "\"; --follow follows it.\n"},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.err, row.err) << row.name;
+    }
+    const RunResult tooFew = run({"--html", "--follow=1", first.url("/one")});
+    EXPECT_EQ(tooFew.exitCode, 1) << tooFew.err;
+    EXPECT_EQ(tooFew.out, "");
+}
+
+// A scan that finds nothing says why, on standard error, and ends with its
+// own exit status, 3.
+TEST_F(ScanRunTest, NothingFoundIsToldWithItsReason)
+{
+    TestServer notFound({{"HTTP/1.0 404 Not Found\r\n\r\n<p>no such page"}});
+    TestServer empty({{"HTTP/1.0 200 OK\r\n\r\n"}});
+    TestServer pdf({{"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4"}});
+    TestServer misses({{"HTTP/1.0 200 OK\r\n\r\n<A title=x HREF=one.htm>"}});
+    const std::string unquoted =
+        writeFile("unquoted.html", "<a class=nav href=one.htm>1</a><a href='two.htm'>2</a>");
+    const std::string single = writeFile("single.html", "<A title=x HREF=one.htm>1</A>");
+    const std::string none = writeFile("none.html", "<p>text only <!-- <a href='x'> -->");
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string err;
+    } rows[] = {
+        {"an error page", {notFound.url()}, "The reply was 404, not the page"},
+        {"an error page, --html", {"--html", notFound.url()}, "The reply was 404, not the page"},
+        {"an empty page", {"--html", empty.url()}, "The page is empty"},
+        {"an empty page, rule", {empty.url()}, "The page is empty"},
+        {"a PDF", {"--html", pdf.url()}, "The page is \"application/pdf\", not HTML"},
+        {"links the rule misses",
+         {"--file", unquoted},
+         "2 links are written in forms the rule does not match; --html lists them"},
+        {"a link the rule misses, fetched",
+         {misses.url()},
+         "1 link is written in a form the rule does not match; --html lists it"},
+        {"one the rule misses, from standard input",
+         {"--file", "-"},
+         "1 link is written in a form the rule does not match; --html lists it"},
+        {"no links", {"--html", "--file", none}, "The page has no links"},
+        {"no links, rule", {"--file", none}, "The page has no links"},
+    };
+    m_input = single;
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 3) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, "") << row.name;
+        EXPECT_EQ(result.err, "ardvane-scan: " + row.err + ".\n") << row.name;
+    }
+}
+
+// --diff prints what changed against a list saved earlier: the window's
+// saved file (CR LF lines under its heading) or the scanner's own output.
+TEST_F(ScanRunTest, DiffTellsNewAndGoneTargets)
+{
+    const std::string page = writeFile(
+        "page.html", "<a href=\"a\"><a href=new1><a href=\"c\"><a href=new2><a href=new1>");
+    const std::string saved =
+        writeFile("saved.txt", "Sitede Bulunan Linkler\r\na\r\nb\r\nc\r\nd\r\n");
+    const std::string own = writeFile("own.txt", "d\nc\nb\na\n");
+    const std::string nul = writeFile("nul.txt", "a\0c\0new1\0"s);
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string out;
+    } rows[] = {
+        {"--html, the window's list",
+         {"--html", "--diff", saved, "--file", page},
+         "+ new1\n+ new2\n- b\n- d\n"},
+        {"--html, its own output",
+         {"--html", "--diff", own, "--file", page},
+         "+ new1\n+ new2\n- d\n- b\n"},
+        {"the rule", {"--diff", saved, "--file", page}, "- b\n- d\n"},
+        {"-0", {"--html", "-0", "--diff", nul, "--file", page}, "+ new2\0"s},
+    };
+    for (const auto &row : rows) {
+        const RunResult result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.err, "") << row.name;
+    }
+    const std::string missing = (m_directory / "missing.txt").string();
+    const RunResult result = run({"--html", "--diff", missing, "--file", page});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "ardvane-scan: Cannot open file \"" + missing + "\". No such file or directory\n");
 }
 
 // A server for one slow page: it answers one connection with a head that
