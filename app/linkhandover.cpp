@@ -15,15 +15,31 @@ LinkHandOver::~LinkHandOver()
     close();
 }
 
-void LinkHandOver::push(std::string_view link)
+void LinkHandOver::push(const SharedText &text, std::string_view link)
 {
+    // A place and a length of 32 bits each reach every link of a text the
+    // parser takes.
+    const bool refers = text.Holds(link) && text.size <= UINT32_MAX;
     std::unique_lock lock(m_mutex);
     m_notFull.wait(lock, [this] { return m_closed || m_pendingLinks < kCapacity; });
     if (m_closed)
         return;
-    if (m_pending.empty() || m_pending.back().Count() == kChunkLinks)
+    // A chunk holds links of one kind: all in one text, or all copies.
+    const bool fits =
+        !m_pending.empty() && m_pending.back().Count() < kChunkLinks &&
+        (refers ? m_pending.back().text.data == text.data && m_pending.back().text.size == text.size
+                : !m_pending.back().text);
+    if (!fits) {
         m_pending.emplace_back();
-    m_pending.back().Add(link);
+        if (refers)
+            m_pending.back().text = text;
+    }
+    LinkChunk &chunk = m_pending.back();
+    if (refers)
+        chunk.spans.push_back(LinkSpan{static_cast<std::uint32_t>(link.data() - text.data.get()),
+                                       static_cast<std::uint32_t>(link.size())});
+    else
+        chunk.copies.Add(link);
     const std::size_t waiting = ++m_pendingLinks;
     // The first link of a batch starts the timer; a full batch is shown at
     // once. Either way a single request is outstanding at a time.

@@ -9,13 +9,17 @@
 // the last one took, so that on a slow machine the window still gets at
 // least two thirds of its time for the user. Order and completeness are
 // kept; the worker waits while the queue is full, so it never outruns
-// memory. The waiting links gather in string lists of kChunkLinks links
-// that the link list takes over whole, so that taking a batch costs the
+// memory. A link that lies in the text the parser analyses travels as its
+// place and length in that text, which the batch shares (SharedText): the
+// link is never copied, however long it is, and the list's items refer into
+// the same text. The waiting links gather in chunks of kChunkLinks links that
+// the link list takes over whole, so that taking a batch costs the
 // user-interface thread no copy, and a chunk that grows while the worker
 // holds the queue's lock never grows large enough to keep the other thread
 // waiting.
 
-#include "core/base/stringlist.h"
+#include "app/linklistmodel.h"
+#include "core/base/sharedtext.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,7 +49,7 @@ public:
     static constexpr int kChunkLinks = 8192;
 
     // A batch: the links in chunks, in order.
-    using Batch = std::vector<TStringList>;
+    using Batch = std::vector<LinkChunk>;
     // Runs a slot of this object and catches whatever it lets through (the
     // window's guard): nothing is thrown into Qt's event loop.
     using Guard = std::function<void(const std::function<void()> &slot)>;
@@ -58,9 +62,13 @@ public:
     LinkHandOver(std::function<void(Batch &)> deliver, Guard guard, QObject *parent = nullptr);
     ~LinkHandOver() override;
 
-    // Worker side: queues a copy of `link`. Blocks while the queue is full.
+    // Worker side: queues `link`, by its place in `text` when it lies
+    // there (a copy of `text` then comes with the batch and keeps it alive),
+    // otherwise as a copy of its bytes. Blocks while the queue is full.
     // After close() it drops the link.
-    void push(std::string_view link);
+    void push(const SharedText &text, std::string_view link);
+    // The same for a link that comes without its text: a copy is queued.
+    void push(std::string_view link) { push(SharedText(), link); }
 
     // User-interface side: delivers everything that waits now.
     void flush();

@@ -3,35 +3,95 @@
 #include "core/base/exceptions.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace ardvane {
 
+namespace {
+
+// True when every place and length in `text` fits a record's 32 bits.
+bool fitsRecords(std::string_view text)
+{
+    return text.size() <= UINT32_MAX;
+}
+
+} // namespace
+
 LinkListModel::LinkListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-std::size_t LinkListModel::blockOf(int row) const
+const LinkListModel::Item &LinkListModel::item(int row) const
 {
     if (row < 0 || row >= m_count)
         throw ListIndexError(row);
-    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
-    return static_cast<std::size_t>(after - m_firstRows.begin()) - 1;
+    const auto index = static_cast<std::size_t>(row);
+    return m_blocks[index / kBlockRows][index % kBlockRows];
 }
 
-TStringList &LinkListModel::blockWithRoomFor(int rows)
+LinkListModel::Item &LinkListModel::item(int row)
 {
-    if (m_blocks.empty() || m_blocks.back().Count() + rows > kBlockRows) {
-        m_firstRows.push_back(m_count);
+    return const_cast<Item &>(std::as_const(*this).item(row));
+}
+
+void LinkListModel::addItem(const Item &item)
+{
+    // Blocks are made whole and never move; only the list of blocks grows.
+    if (m_blocks.empty() || m_blocks.back().size() == kBlockRows) {
         m_blocks.emplace_back();
+        m_blocks.back().reserve(kBlockRows);
     }
-    return m_blocks.back();
+    m_blocks.back().push_back(item);
+    ++m_count;
+}
+
+std::uint32_t LinkListModel::sourceOf(const SharedText &text)
+{
+    // The links of one scan come in many chunks, all of one text.
+    if (m_sources.empty() || m_sources.back().data != text.data ||
+        m_sources.back().size != text.size)
+        m_sources.push_back(text);
+    return static_cast<std::uint32_t>(m_sources.size() - 1);
+}
+
+std::uint32_t LinkListModel::addCopy(std::string_view text)
+{
+    m_copies.Add(text);
+    return static_cast<std::uint32_t>(m_copies.Count() - 1);
 }
 
 void LinkListModel::append(std::string_view text)
 {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    blockWithRoomFor(1).Add(text);
-    ++m_count;
+    const std::uint32_t line = addCopy(text);
+    addItem(Item{kOwnCopy, line, 0});
     endInsertRows();
+}
+
+int LinkListModel::appendAll(std::vector<LinkChunk> &&chunks)
+{
+    int rows = 0;
+    for (const LinkChunk &chunk : chunks)
+        rows += chunk.Count();
+    if (rows > 0) {
+        const int first = count();
+        beginInsertRows(QModelIndex(), first, first + rows - 1);
+        for (const LinkChunk &chunk : chunks) {
+            if (!chunk.text) {
+                for (const std::string_view line : chunk.copies)
+                    addItem(Item{kOwnCopy, addCopy(line), 0});
+                continue;
+            }
+            if (chunk.spans.empty())
+                continue;
+            const std::uint32_t source = sourceOf(chunk.text);
+            for (const LinkSpan &span : chunk.spans)
+                addItem(Item{source, span.offset, span.length});
+        }
+        endInsertRows();
+    }
+    chunks.clear();
+    return rows;
 }
 
 void LinkListModel::appendAll(std::vector<TStringList> &&texts)
@@ -43,19 +103,17 @@ void LinkListModel::appendAll(std::vector<TStringList> &&texts)
         const int first = count();
         beginInsertRows(QModelIndex(), first, first + rows - 1);
         for (TStringList &list : texts) {
-            const int listRows = list.Count();
-            if (listRows == 0)
+            if (list.Count() < kCopiedRows || !fitsRecords(list.Bytes())) {
+                for (const std::string_view line : list)
+                    addItem(Item{kOwnCopy, addCopy(line), 0});
                 continue;
-            if (listRows < kCopiedRows) {
-                TStringList &block = blockWithRoomFor(listRows);
-                block.Reserve(static_cast<std::size_t>(listRows), list.LineBytes());
-                for (int i = 0; i < listRows; ++i)
-                    block.Add(list.Strings(i));
-            } else {
-                m_firstRows.push_back(m_count);
-                m_blocks.push_back(std::move(list));
             }
-            m_count += listRows;
+            auto owner = std::make_shared<const TStringList>(std::move(list));
+            const std::string_view bytes = owner->Bytes();
+            const std::uint32_t source = sourceOf(SharedText::Within(owner, bytes));
+            for (const std::string_view line : *owner)
+                addItem(Item{source, static_cast<std::uint32_t>(line.data() - bytes.data()),
+                             static_cast<std::uint32_t>(line.size())});
         }
         endInsertRows();
     }
@@ -66,21 +124,27 @@ void LinkListModel::clear()
 {
     beginResetModel();
     m_blocks.clear();
-    m_firstRows.clear();
+    m_sources.clear();
+    m_copies.Clear();
     m_count = 0;
     endResetModel();
 }
 
 std::string_view LinkListModel::text(int row) const
 {
-    const std::size_t block = blockOf(row);
-    return m_blocks[block].Strings(row - m_firstRows[block]);
+    const Item &found = item(row);
+    if (found.source == kOwnCopy)
+        return m_copies.Strings(static_cast<int>(found.offset));
+    return m_sources[found.source].View().substr(found.offset, found.length);
 }
 
 void LinkListModel::setText(int row, std::string_view text)
 {
-    const std::size_t block = blockOf(row);
-    m_blocks[block].Put(row - m_firstRows[block], text);
+    Item &edited = item(row);
+    if (edited.source == kOwnCopy)
+        m_copies.Put(static_cast<int>(edited.offset), text);
+    else
+        edited = Item{kOwnCopy, addCopy(text), 0};
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
@@ -118,13 +182,35 @@ Qt::ItemFlags LinkListModel::flags(const QModelIndex &index) const
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
 }
 
+std::size_t LinkListModel::ownBytes() const
+{
+    std::size_t bytes = m_blocks.capacity() * sizeof(m_blocks[0]) +
+                        m_sources.capacity() * sizeof(SharedText) + m_copies.LineBytes() +
+                        m_copies.OverheadBytes();
+    for (const std::vector<Item> &block : m_blocks)
+        bytes += block.capacity() * sizeof(Item);
+    return bytes;
+}
+
+std::size_t LinkListModel::sharedTextBytes() const
+{
+    // Several scans of one page have several texts; one text taken over in
+    // several runs of sources counts once.
+    std::vector<std::pair<const char *, std::size_t>> texts;
+    texts.reserve(m_sources.size());
+    for (const SharedText &source : m_sources)
+        texts.emplace_back(source.data.get(), source.size);
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::size_t bytes = 0;
+    for (const auto &[data, size] : texts)
+        bytes += size;
+    return bytes;
+}
+
 std::size_t LinkListModel::overheadBytes() const
 {
-    std::size_t bytes =
-        m_blocks.capacity() * sizeof(TStringList) + m_firstRows.capacity() * sizeof(int);
-    for (const TStringList &block : m_blocks)
-        bytes += block.OverheadBytes();
-    return bytes;
+    return ownBytes() - m_copies.LineBytes();
 }
 
 } // namespace ardvane

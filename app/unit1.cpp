@@ -357,22 +357,21 @@ void TForm1::showLinkCount()
     Label3->adjustSize();
 }
 
-void TForm1::addLinks(std::vector<TStringList> &batch)
+void TForm1::addLinks(std::vector<LinkChunk> &batch)
 {
-    int added = 0;
-    for (const TStringList &links : batch)
-        added += links.Count();
-    m_links->appendAll(std::move(batch));
+    const int added = m_links->appendAll(std::move(batch));
     // The count wraps as a 32-bit signed number would, without overflowing in C++.
     LinkCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(LinkCount) +
                                           static_cast<std::uint32_t>(added));
     showLinkCount();
 }
 
-void TForm1::HTMLKeyParser1KeyFound(THTMLKeyParser *, const std::string &, std::string_view Results,
-                                    std::string_view)
+void TForm1::HTMLKeyParser1KeyFound(THTMLKeyParser *Sender, const std::string &,
+                                    std::string_view Results, std::string_view)
 {
-    m_handOver->push(Results);
+    // The item refers into the analysed text, which it keeps alive, rather
+    // than holding a copy: the finds of one page may hold many times its size.
+    m_handOver->push(Sender ? Sender->AnalysedText() : SharedText(), Results);
 }
 
 void TForm1::ColorButton1Click(QObject *)

@@ -28,6 +28,7 @@ namespace ardvane {
 struct ControlDescription;
 struct FormDescription;
 class LinkHandOver;
+struct LinkChunk;
 class LinkListModel;
 class LinkTreeView;
 struct ScanOutcome;
@@ -136,7 +137,7 @@ private:
     // The one error box: FormOptions::errorBox, by default ShowErrorBox.
     void showError(const QString &text);
     // Carries out a batch of handed-over links on the user-interface thread.
-    void addLinks(std::vector<TStringList> &batch);
+    void addLinks(std::vector<LinkChunk> &batch);
     void showLinkCount();
     // Shows a failed fetch's sentence in the error box; on the user-interface
     // thread, for the scan worker.

@@ -38,6 +38,10 @@ public:
     // half again at least, so that a long run of bulk appends copies the list
     // a few times in all rather than once per run.
     void Reserve(std::size_t lines, std::size_t bytes);
+    // The store that holds the lines' bytes: every line is a view into it
+    // (Strings(i).data() - Bytes().data() is its place), valid until the
+    // list next changes.
+    std::string_view Bytes() const { return m_bytes; }
     // The bytes of all the lines together.
     std::size_t LineBytes() const { return m_bytes.size() - m_deadBytes; }
     // Bytes held beyond the lines' own: room not yet used, bytes left behind
