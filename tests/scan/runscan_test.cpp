@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -127,6 +128,43 @@ TEST_F(RunScanTest, AnAddressIsFetchedKeptAsCrLfLinesAndScannedInTextOrder)
     EXPECT_EQ(fs::status(path("cache/deeper")).permissions(), fs::perms::owner_all);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].rfind("GET /p?q=1 HTTP/1.0\r\n", 0), 0u);
+}
+
+// A scan that follows redirections analyses the page at the chain's end and
+// names the address it came from; one that does not analyses the
+// redirection's own body, and its outcome tells where it points.
+TEST_F(RunScanTest, TheOutcomeNamesTheAddressThePageCameFrom)
+{
+    TestServer last(pageReply("200 OK", "<a href=\"final\">\n"));
+    TestServer first({{"HTTP/1.0 302 Found\r\nLocation: " + last.url("/end") +
+                       "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<a href=\"moved\">\n"}});
+    const struct
+    {
+        int followRedirects;
+        std::string address;
+        int statusCode;
+        std::optional<std::string> location;
+        std::optional<std::string> contentType;
+        std::vector<Find> finds;
+    } rows[] = {
+        {3, last.url("/end"), 200, std::nullopt, std::nullopt, links({"final"})},
+        {0, first.url("/start"), 302, last.url("/end"), "text/html; charset=utf-8",
+         links({"moved"})},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.followRedirects);
+        finds.clear();
+        ScanRequest request = addressRequest(first.url("/start"));
+        request.fetch.followRedirects = row.followRedirects;
+        const ScanOutcome outcome = scan(request);
+        EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
+        EXPECT_EQ(outcome.page, first.url("/start"));
+        EXPECT_EQ(outcome.address, row.address);
+        EXPECT_EQ(outcome.statusCode, row.statusCode);
+        EXPECT_EQ(outcome.location, row.location);
+        EXPECT_EQ(outcome.contentType, row.contentType);
+        EXPECT_EQ(finds, row.finds);
+    }
 }
 
 // Finds of several rules come in the order of their places in the text.
