@@ -204,6 +204,33 @@ std::string knownLinkTags()
     return tags;
 }
 
+namespace {
+
+// The help's option texts start in this column and end before the next.
+constexpr std::size_t kHelpIndent = 17;
+constexpr std::size_t kHelpWidth = 79;
+
+// `text` as lines of at most `width` columns, each starting `indent` spaces
+// in and ending in a line feed, broken at spaces.
+std::string wrapped(const std::string &text, std::size_t indent, std::size_t width)
+{
+    std::string lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.size();
+        if (end - start > width - indent) {
+            end = text.rfind(' ', start + width - indent);
+            if (end == std::string::npos || end <= start)
+                end = std::min(text.size(), start + width - indent);
+        }
+        lines.append(indent, ' ').append(text, start, end - start).push_back('\n');
+        start = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    }
+    return lines;
+}
+
+} // namespace
+
 std::string scanUsageText()
 {
     return "Usage: ardvane-scan [--rules FILE] [-0] [-q] [--scratch PATH] ADDRESS\n"
@@ -235,11 +262,10 @@ std::string scanUsageText()
            "  --html         read the page as HTML: tags and attributes as a browser's\n"
            "                 tokenizer sees them, character references decoded, comments,\n"
            "                 scripts and styles skipped; the output is UTF-8\n"
-           "  --tags LIST    with --html, also list the link attributes of these tags\n"
-           "                 (comma-separated): " +
-           knownLinkTags() +
-           "\n"
-           "  --unique       each target once, where it first appears\n"
+           "  --tags LIST    with --html, also list the link attributes of these tags\n" +
+           wrapped("(comma-separated): " + knownLinkTags(), kHelpIndent, kHelpWidth) +
+           "  --unique       each target once, where it first appears (with --absolute:\n"
+           "                 each address)\n"
            "  --absolute     with --html, each target resolved against the page's base: its\n"
            "                 first <base href>, else the address it came from (after\n"
            "                 redirects); targets that name no address (javascript:, bad\n"
@@ -251,7 +277,8 @@ std::string scanUsageText()
            "                 N is given), each told on standard error as \"moved: A -> B\"\n"
            "  --diff FILE    compare with a list saved earlier (one target per line, as the\n"
            "                 window saves it or as this program prints it): \"+ target\" for\n"
-           "                 each new one, in page order, then \"- target\" for each gone\n"
+           "                 each new one, in page order, then \"- target\" for each gone,\n"
+           "                 in the list's order (not with --json or --csv)\n"
            "  -0             end each find with a NUL byte instead of a line feed\n"
            "  --json         with --html, one JSON object per line: target, text (the\n"
            "                 link's text, white space collapsed; null but for a href),\n"

@@ -177,6 +177,10 @@ TEST(LinkResolverTest, ResolvesAsBrowsersDoOrSaysThereIsNoAddress)
         {"http://h/", "http://a:80/p", "http://a/p"},
         {"https://h/", "https://a:443/p", "https://a/p"},
         {"https://h/", "http://a:443/p", "http://a:443/p"},
+        // Where Qt keeps to RFC 3986 (see README).
+        {"http://h/", "/%7Euser", "http://h/~user"},
+        {"http://h/", "/100%zz", "http://h/100%25zz"},
+        {"http://h/", "//faß.de/", "http://xn--fa-hia.de/"},
         // No address.
         {"http://h/", "javascript:void(0)", std::nullopt},
         {"http://h/", "JavaScript:go()", std::nullopt},

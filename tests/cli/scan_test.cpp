@@ -285,6 +285,11 @@ TEST_F(ScanRunTest, UsageErrorsPrintNothingOnStandardOutput)
         {"http://a/", "http://b/"},
         {"--scratch", "x", "--file", page},
         {"--scratch", "", "http://a/"},
+        {"--tags", "img", "--file", page},
+        {"--html", "--json", "--csv", "--file", page},
+        {"--html", "--absolute", "--file", page},
+        {"--follow", "--file", page},
+        {"--html", "--charset", "klingon", "--file", page},
     };
     for (const auto &arguments : rows) {
         const RunResult result = run(arguments);
