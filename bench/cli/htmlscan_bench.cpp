@@ -4,9 +4,9 @@
 // rule mode `ardvane-scan --file`, and `cat FILE > /dev/null` as the floor
 // (reading the bytes and nothing else), in interleaved rounds. It prints the
 // links each lists (and why their counts differ), the seconds (median,
-// min-max), GB/s, each one's time over --html's in the same round, and the
-// peak memory; then --html and the rule mode at 1, 10 and 100 MB beside cat,
-// with the growth of the time for every ten times the size; then the goals
+// min-max), GB/s, each one's time over --html's in the same round, the
+// processor time and that ratio again, and the peak memory; then --html and the rule mode at 1, 10
+// and 100 MB beside cat, with the growth of the time for every ten times the size; then the goals
 // and whether the figures meet them.
 //
 // The peers take seconds where --html takes milliseconds: one that needs
@@ -48,6 +48,9 @@ std::string scanner()
     const char *other = std::getenv("ARDVANE_BENCH_SCANNER");
     return other != nullptr && *other != '\0' ? other : ARDVANE_SCAN_PROGRAM;
 }
+
+// The programs measured on the page, in the order of `all` in main().
+enum ContenderIndex : std::size_t { kHtml, kRule, kCat, kHxwls, kPup };
 
 // One program measured on the page.
 struct Contender
@@ -112,7 +115,7 @@ void printCounts(const std::string &path, const std::vector<Contender> &all,
         return ranWell(run, c.anyStatus) ? long(run.outputLines) : -1L;
     };
     const long links = long(page.anchors + page.areas);
-    const long html = lines(all[0]);
+    const long html = lines(all[kHtml]);
     std::printf("\nthe %zu MB page holds %ld links (%zu a, %zu area), and %zu \"<a href\" inside "
                 "script and style text and %zu inside comments, which are no links\n",
                 kPeerPageMB, links, page.anchors, page.areas, page.inScriptsAndStyles,
@@ -120,8 +123,8 @@ void printCounts(const std::string &path, const std::vector<Contender> &all,
     std::printf("  %-26s %8ld  all the links and nothing else: %s\n", "ardvane-scan --html", html,
                 sameOrNot(html == links));
     std::printf("  %-26s %8ld  only those written <a href=\"...\">, as the rule says\n",
-                "ardvane-scan (rule mode)", lines(all[1]));
-    if (all[3].present) {
+                "ardvane-scan (rule mode)", lines(all[kRule]));
+    if (all[kHxwls].present) {
         const std::string listing = "hxwls -l '" + path + "' 2>/dev/null";
         const long total = countOf(listing + " | wc -l");
         const long anchors = countOf(listing + " | grep -c '^a\t'");
@@ -133,8 +136,8 @@ void printCounts(const std::string &path, const std::vector<Contender> &all,
                     "script and style text, which it reads as markup: %s\n",
                     "", "", sameOrNot(anchors + areas - links == long(page.inScriptsAndStyles)));
     }
-    if (all[4].present) {
-        const long pup = lines(all[4]);
+    if (all[kPup].present) {
+        const long pup = lines(all[kPup]);
         std::printf("  %-26s %8ld  the a links only (the selector leaves out area): %s\n",
                     "pup 'a attr{href}'", pup, sameOrNot(pup == long(page.anchors)));
     }
@@ -168,6 +171,7 @@ int main(int argc, char **argv)
         std::printf("cannot write the page in %s\n", folder.path().c_str());
         return 1;
     }
+    // In the order of ContenderIndex.
     std::vector<Contender> all = {
         contender("ardvane-scan --html", {scanner(), "--html", "--file", path}),
         contender("ardvane-scan (rule mode)", {scanner(), "--file", path}),
@@ -190,7 +194,7 @@ int main(int argc, char **argv)
             continue;
         }
         const ChildRun first = RunChild(c.argv);
-        if (&c == &all[0] && WIFEXITED(first.status) && WEXITSTATUS(first.status) == 2) {
+        if (&c == &all[kHtml] && WIFEXITED(first.status) && WEXITSTATUS(first.status) == 2) {
             // An older build named by ARDVANE_BENCH_SCANNER: a usage error.
             std::printf("this ardvane-scan has no --html: nothing to measure\n");
             return 0;
@@ -207,7 +211,7 @@ int main(int argc, char **argv)
                         c.rounds);
         }
     }
-    if (all[0].failed || all[1].failed)
+    if (all[kHtml].failed || all[kRule].failed)
         return 1;
     printCounts(path, all, counts);
 
@@ -225,7 +229,7 @@ int main(int argc, char **argv)
     }
     std::remove(path.c_str());
 
-    const std::vector<double> &html = all[0].seconds;
+    const std::vector<double> &html = all[kHtml].seconds;
     const double pageBytes = double(kPeerPageMB * kMB);
     std::printf("\n%-26s %6s  %-26s %6s  %-22s %8s  %-22s %8s %6s\n", "the 50 MB page", "rounds",
                 "seconds", "GB/s", "x --html (per round)", "cpu, s", "x --html, cpu", "peak MiB",
@@ -239,7 +243,7 @@ int main(int argc, char **argv)
         }
         const Spread time = SpreadOf(c.seconds);
         overHtml[i] = SpreadOf(Ratios(c.seconds, html));
-        overHtmlCpu[i] = SpreadOf(Ratios(c.cpu, all[0].cpu));
+        overHtmlCpu[i] = SpreadOf(Ratios(c.cpu, all[kHtml].cpu));
         std::printf("%-26s %6d  %-26s %6.2f  %-22s %8.4f  %-22s %8.1f %5.2fx\n", c.name.c_str(),
                     int(c.seconds.size()), SpreadText(time, "%.4f").c_str(),
                     pageBytes / time.median / 1e9, SpreadText(overHtml[i], "%.2f").c_str(),
@@ -312,7 +316,7 @@ int main(int argc, char **argv)
                 LoadAverage());
     const double gbps = pageBytes / SpreadOf(html).median / 1e9;
     std::printf("  --html at least %.0f GB/s on the 50 MB page: %.2f GB/s (%.2f GB/s of cpu), %s\n",
-                kGoalGBps, gbps, pageBytes / SpreadOf(all[0].cpu).median / 1e9,
+                kGoalGBps, gbps, pageBytes / SpreadOf(all[kHtml].cpu).median / 1e9,
                 verdict(gbps >= kGoalGBps));
     const auto faster = [&](std::size_t i, double goal) {
         if (all[i].present && !all[i].seconds.empty()) {
@@ -322,14 +326,14 @@ int main(int argc, char **argv)
                         verdict(overHtml[i].median >= goal));
         }
     };
-    faster(3, kGoalOverHxwls);
-    faster(4, kGoalOverPup);
+    faster(kHxwls, kGoalOverHxwls);
+    faster(kPup, kGoalOverPup);
     std::printf("  peak memory no more than the rule mode's: %.1f MiB against %.1f MiB, %s\n",
-                all[0].peakKiB / 1024.0, all[1].peakKiB / 1024.0,
-                verdict(all[0].peakKiB <= all[1].peakKiB));
+                all[kHtml].peakKiB / 1024.0, all[kRule].peakKiB / 1024.0,
+                verdict(all[kHtml].peakKiB <= all[kRule].peakKiB));
     std::printf("  each ten times the size at most %.0fx the time: at most %.1fx, %s\n",
                 kGoalGrowth, worstGrowth, verdict(worstGrowth <= kGoalGrowth));
 
     // A peer's trouble is reported above; only the scanner's fails the run.
-    return all[0].failed || all[1].failed ? 1 : 0;
+    return all[kHtml].failed || all[kRule].failed ? 1 : 0;
 }
