@@ -1,10 +1,12 @@
 #include "core/base/mappedfile.h"
 
 #include "core/base/exceptions.h"
+#include "core/base/memoryadvice.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -55,10 +57,32 @@ MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
     return outcome;
 }
 
-std::string MappedFile::TakeBuffer()
+std::string MappedFile::TakeBytes(std::size_t length)
 {
+    length = std::min(length, m_bytes.size());
+    const std::size_t room = length + length / 8 + 16;
+    std::string bytes;
+    if (m_mapping == nullptr) {
+        // A large buffer has the room already (see ReadFromDescriptor).
+        bytes = std::move(m_buffer);
+        bytes.resize(length);
+        ReserveLarge(bytes, room);
+    } else {
+        ReserveLarge(bytes, room);
+        // Pieces of whole pages: the mapping starts at a page, so each piece
+        // given back does too.
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        for (std::size_t done = 0; done < length; done += kPiece) {
+            const std::size_t piece = std::min(kPiece, length - done);
+            bytes.append(m_bytes.data() + done, piece);
+            ::madvise(static_cast<char *>(m_mapping) + done, piece, MADV_DONTNEED);
+        }
+        ::munmap(m_mapping, m_mappedLength);
+        m_mapping = nullptr;
+        m_mappedLength = 0;
+    }
     m_bytes = {};
-    return std::move(m_buffer);
+    return bytes;
 }
 
 void MappedFile::readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome)

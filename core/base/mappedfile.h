@@ -78,10 +78,13 @@ public:
     std::string_view Bytes() const { return m_bytes; }
     // True when Bytes() is a mapping of the file rather than a buffer.
     bool Mapped() const { return m_mapping != nullptr; }
-    // Hands over the buffer of bytes read (a stream's), with the room kept
-    // past them (see ReadFromDescriptor); Bytes() is empty afterwards. An
-    // empty string for a mapping.
-    std::string TakeBuffer();
+    // Hands over the first `length` bytes (at most all of them) as a string
+    // with room for an eighth more past them, untouched, where a text can be
+    // joined into CR LF lines (see TStringList::NormalizeText). A read
+    // buffer is handed over as it is; a mapping is copied piece by piece,
+    // each piece of it given back once copied, and then unmapped, so that
+    // the bytes are not held twice. Bytes() is empty afterwards.
+    std::string TakeBytes(std::size_t length);
 
 private:
     void readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome);

@@ -239,15 +239,11 @@ void THTMLKeyParser::AnalyseNamedFile()
         AnalyseText(SharedText::Within(std::move(file), text));
         return;
     }
-    std::string joined;
-    if (file->Mapped()) {
-        joined = TStringList::NormalizedText(file->Bytes().substr(0, form.length));
-    } else {
-        // Read bytes are joined in their own storage, which has room for it.
-        joined = file->TakeBuffer();
-        TStringList::NormalizeText(joined);
-    }
+    // Joined in the bytes' own storage, which has room for it, while the
+    // mapping is given back.
+    std::string joined = file->TakeBytes(form.length);
     file.reset();
+    TStringList::NormalizeText(joined);
     AnalyseText(SharedText::Of(std::move(joined)));
 }
 

@@ -263,6 +263,34 @@ TEST_F(TextFileTest, AViewKeepsItsBytesWhenTheNameGetsANewFile)
     EXPECT_EQ(ReadWholeFile(name), "second\r\n");
 }
 
+// Bytes taken out of a view become a string of their own, with room to join
+// lines in place, and the view lets go of them.
+TEST_F(TextFileTest, BytesTakenFromAViewAreItsFirstBytesWithRoomToJoin)
+{
+    const std::string page = std::string(5 << 20, 'x') + "\ntail";
+    const struct
+    {
+        const char *name;
+        std::string path;
+        bool mapped;
+    } rows[] = {
+        {"a mapped file", file("page.html", page), true},
+        {"a pipe", pipeHolding(page.substr(0, 60000), true), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        MappedFile view(row.path, FileKinds::Any);
+        ASSERT_FALSE(view.Load(SIZE_MAX).tooLong);
+        EXPECT_EQ(view.Mapped(), row.mapped);
+        const std::size_t length = view.Bytes().size() - 3;
+        const std::string taken = view.TakeBytes(length);
+        EXPECT_EQ(taken, page.substr(0, length));
+        EXPECT_GE(taken.capacity(), length + length / 8);
+        EXPECT_TRUE(view.Bytes().empty());
+        EXPECT_FALSE(view.Mapped());
+    }
+}
+
 TEST_F(TextFileTest, AFileThatIsThereButCannotBeOpenedIsAFailure)
 {
     if (::geteuid() == 0)
