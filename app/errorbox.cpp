@@ -24,6 +24,12 @@ const char *failureMessage(const std::exception_ptr &failure)
     }
 }
 
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 } // namespace
 
 bool Guarded(const std::function<void()> &action,
@@ -54,8 +60,12 @@ void ShowErrorBox(QWidget *parent, const QString &text)
 
 void ShowErrorBox(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    showBox(parent, QMessageBox::Critical, title, text);
+}
+
+void ShowInformationBox(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Information, QCoreApplication::applicationName(), text);
 }
 
 } // namespace ardvane

@@ -2,7 +2,8 @@
 // The window's one guard and its one error box. A failure that a user action
 // lets through ends as text in a box, and the program goes on: every slot and
 // handler of the window that can fail runs inside Guarded, and every failure
-// the window words for the user is shown by ShowErrorBox.
+// the window words for the user is shown by ShowErrorBox. What the window
+// says that is no failure comes in the same box with an information icon.
 
 #include <QString>
 
@@ -29,6 +30,10 @@ bool Guarded(const std::function<void()> &action,
 // (QCoreApplication::applicationName(), which main sets to "Ardvane"). Placed
 // over `parent`, which may be null. Returns once it has been closed.
 void ShowErrorBox(QWidget *parent, const QString &text);
+
+// A box like the error box with an information icon: what the window says
+// that is no failure (a scan that was redirected, see TForm1).
+void ShowInformationBox(QWidget *parent, const QString &text);
 
 // A box like the error box under a title of its own: the thread component's
 // failure box ("Application Error", see TThreadRunner::SetFailureBox).

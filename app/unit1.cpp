@@ -5,14 +5,17 @@
 #include "app/linkhandover.h"
 #include "app/linklistmodel.h"
 #include "app/linktreeview.h"
+#include "app/listactions.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/listsaver.h"
+#include "core/http/httpaddress.h"
 #include "qt/thread/threadrunner.h"
 #include "scan/failuresentence.h"
 #include "scan/runscan.h"
 #include "widgets/colorbutton.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -77,6 +80,16 @@ private:
 
 } // namespace
 
+std::optional<QString> RedirectSentence(const ScanOutcome &outcome)
+{
+    const bool redirect = outcome.statusCode >= 300 && outcome.statusCode <= 399;
+    if (!redirect || !outcome.location || outcome.location->empty())
+        return std::nullopt;
+    return QStringLiteral("\u201C%1\u201D moved to \u201C%2\u201D.")
+        .arg(QString::fromUtf8(RedactAddress(outcome.page)),
+             QString::fromUtf8(RedactAddress(*outcome.location)));
+}
+
 TForm1::TForm1(FormOptions options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
 {
@@ -86,6 +99,7 @@ TForm1::TForm1(FormOptions options, QWidget *parent)
     applyTabOrder();
     createComponents(d);
     connectHandlers();
+    addListCommands();
     // The description is loaded: the parser reads its rules, and the first
     // focus goes to the first control in tab order, the list.
     HTMLKeyParser1.Loaded();
@@ -319,6 +333,16 @@ void TForm1::connectHandlers()
     });
 }
 
+void TForm1::addListCommands()
+{
+    auto open = m_options.openInBrowser;
+    if (!open)
+        open = [](const QUrl &address) { return QDesktopServices::openUrl(address); };
+    m_listActions =
+        new ListActions(TreeView1, std::move(open),
+                        [this](const std::function<void()> &command) { guarded(command); });
+}
+
 void TForm1::connectClick(TColorButton *button, void (TForm1::*handler)(QObject *Sender))
 {
     connect(button, &QPushButton::clicked, this, [this, button, handler] {
@@ -343,6 +367,14 @@ void TForm1::showError(const QString &text)
         m_options.errorBox(text);
     else
         ShowErrorBox(this, text);
+}
+
+void TForm1::showInformation(const QString &text)
+{
+    if (m_options.informationBox)
+        m_options.informationBox(text);
+    else
+        ShowInformationBox(this, text);
 }
 
 void TForm1::FormCreate(QObject *)
@@ -421,9 +453,11 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
     request.fetch.stop = TThreadRunner::CurrentStopToken();
     std::exception_ptr failure;
     ScanOutcome outcome;
+    std::size_t finds = 0;
     try {
-        outcome = RunScan(request, [this](THTMLKeyParser *sender, const std::string &key,
-                                          std::string_view found, std::string_view text) {
+        outcome = RunScan(request, [this, &finds](THTMLKeyParser *sender, const std::string &key,
+                                                  std::string_view found, std::string_view text) {
+            ++finds;
             HTMLKeyParser1KeyFound(sender, key, found, text);
         });
     } catch (...) {
@@ -444,13 +478,25 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
 
     // A page that could not be read is said so, rather than looking like a
     // page without links. A run broken off because the window closes says nothing.
-    if (!outcome.PageCame() && !request.fetch.stop.stop_requested())
+    // A page that moved and holds no link says where it went: the list
+    // alone would look as if the page had none.
+    if (request.fetch.stop.stop_requested())
+        return;
+    if (!outcome.PageCame())
         TThreadRunner::Synchronize([this, &outcome] { reportFetchFailure(outcome); });
+    else if (finds == 0 && RedirectSentence(outcome))
+        TThreadRunner::Synchronize([this, &outcome] { reportRedirect(outcome); });
 }
 
 void TForm1::reportFetchFailure(const ScanOutcome &outcome)
 {
     showError(QString::fromUtf8(WithFullStop(FailureSentence(outcome))));
+}
+
+void TForm1::reportRedirect(const ScanOutcome &outcome)
+{
+    if (const std::optional<QString> sentence = RedirectSentence(outcome))
+        showInformation(*sentence);
 }
 
 } // namespace ardvane

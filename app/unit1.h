@@ -22,6 +22,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QUrl;
 
 namespace ardvane {
 
@@ -30,6 +31,7 @@ struct FormDescription;
 class LinkHandOver;
 struct LinkChunk;
 class LinkListModel;
+class ListActions;
 class LinkTreeView;
 struct ScanOutcome;
 class TColorButton;
@@ -48,12 +50,26 @@ struct FormOptions
     // Shows a failure's text and returns when it has been seen. By default
     // the application's error box (ShowErrorBox, titled "Ardvane").
     std::function<void(const QString &text)> errorBox;
+    // Shows what the window says that is no failure (a scan that was
+    // redirected) and returns when it has been seen. By default the
+    // application's information box (ShowInformationBox, titled "Ardvane").
+    std::function<void(const QString &text)> informationBox;
+    // Opens an address in the desktop's browser, for the list's Open in
+    // browser; false when nothing could be started. By default the desktop's
+    // handler for the address (QDesktopServices::openUrl).
+    std::function<bool(const QUrl &address)> openInBrowser;
     // The folder that holds the scratch file; by default the user's cache
     // folder for this program.
     QString scratchFolder;
     // The longest wait for data while a page is read, in milliseconds.
     int fetchWaitMs = 90000;
 };
+
+// What the window says when a scan's reply was a redirect (a 3xx status with
+// a Location that is not empty): "“A” moved to “B”.", A the address scanned
+// and B the Location as sent, each without its password (RedactAddress).
+// None for any other reply.
+std::optional<QString> RedirectSentence(const ScanOutcome &outcome);
 
 class TForm1 : public QWidget
 {
@@ -86,6 +102,8 @@ public:
 
     // The list's items.
     LinkListModel *links() const { return m_links; }
+    // The list's context menu and its Ctrl+C (Copy, Copy all, Open in browser).
+    ListActions *listActions() const { return m_listActions; }
     // The full path of the scratch file.
     std::string scratchFile() const;
     // The ratio by which the designed layout was scaled.
@@ -102,8 +120,9 @@ public:
     // The scan worker's body, on the worker thread: reads the address box,
     // runs the scan (RunScan) with the parser's rule lines, its scratch file
     // and the fetch wait, hands the last links to the list, and shows a failed
-    // fetch in the error box. Lets the scan's failures through to the thread
-    // component's failure box.
+    // fetch in the error box, and a redirect that left the list without a
+    // new link in the information box. Lets the scan's failures through to
+    // the thread component's failure box.
     void ThreadRunner1Execute(QObject *Sender, void *Params);
 
 protected:
@@ -116,6 +135,8 @@ private:
     void applyTabOrder();
     void createComponents(const FormDescription &d);
     void connectHandlers();
+    // Beyond the form description: the list's context menu and Ctrl+C.
+    void addListCommands();
     // Parts of createControls: each makes one kind of control on the client
     // area and places it (place).
     QLabel *addLabel(const ControlDescription &c);
@@ -142,6 +163,11 @@ private:
     // Shows a failed fetch's sentence in the error box; on the user-interface
     // thread, for the scan worker.
     void reportFetchFailure(const ScanOutcome &outcome);
+    // Says that the page moved, as "“A” moved to “B”." (RedirectSentence); on
+    // the user-interface thread, for the scan worker.
+    void reportRedirect(const ScanOutcome &outcome);
+    // FormOptions::informationBox, by default ShowInformationBox.
+    void showInformation(const QString &text);
 
     FormOptions m_options;
     double m_scale = 1.0;
@@ -149,6 +175,7 @@ private:
     QWidget *m_client = nullptr;
     LinkListModel *m_links = nullptr;
     LinkHandOver *m_handOver = nullptr;
+    ListActions *m_listActions = nullptr;
     QString m_lastSaveFile;
     // The controls as the set-up made them, with their descriptions, in order.
     std::vector<std::pair<const ControlDescription *, QWidget *>> m_placed;

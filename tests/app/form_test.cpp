@@ -1,4 +1,5 @@
-// The main window as a person meets it: layout, colours, focus, scaling.
+// The main window as a person meets it: layout, colours, focus, scaling,
+// boxes, the list's menu.
 
 #include "app/errorbox.h"
 #include "app/formdescription.h"
@@ -12,19 +13,26 @@
 #include "widgets/colorbutton.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace ardvane;
 using ardvane::testing::FormFixture;
@@ -492,5 +500,131 @@ TEST_F(FormBoxes, AScansFailureIsShownInTheFailureBoxWhileTheRunIsUnderWay)
     EXPECT_EQ(closer.seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(closer.seen.applicationModal);
     EXPECT_TRUE(runUnderWay);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The list's context menu is there in the window; what its commands do is in
+// listactions_test.cpp.
+TEST_F(FormFixture, TheListsMenuCopiesTheItemUnderThePointer)
+{
+    std::vector<QUrl> opened;
+    FormOptions options;
+    options.openInBrowser = [&opened](const QUrl &address) {
+        opened.push_back(address);
+        return true;
+    };
+    auto form = makeForm(options);
+    form->links()->append("https://example.test/page");
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QGuiApplication::clipboard()->clear();
+
+    QWidget *viewport = form->TreeView1->viewport();
+    const QPoint at = form->TreeView1->visualRect(form->links()->index(1)).center();
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    const QList<QAction *> commands = menu->actions();
+    ASSERT_EQ(commands.size(), 4);
+    EXPECT_EQ(commands[0]->text(), "Kopyala");
+    EXPECT_EQ(commands[1]->text(), "Tümünü kopyala");
+    EXPECT_TRUE(commands[2]->isSeparator());
+    EXPECT_EQ(commands[3]->text(), "Tarayıcıda aç");
+
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(commands[3]).center());
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl("https://example.test/page")});
+
+    QTest::keyClick(form->TreeView1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.test/page");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A reply that moved the page and left the list without a link is said in
+// the information box; the list and the count stay as the page left them.
+TEST_F(FormFixture, ARedirectThatLeavesNoLinkIsSaid)
+{
+    struct Row
+    {
+        const char *name;
+        std::string head; // status line and headers, without the empty line
+        std::string body;
+        std::string user; // typed before the host, as "user:password@"
+        // The box's text with "%1" for the address typed without its user
+        // part's password; empty for no box.
+        QString said;
+        int items; // in the list afterwards, the heading included
+    };
+    const Row rows[] = {
+        {"301 with a Location",
+         "HTTP/1.0 301 Moved Permanently\r\nLocation: http://example.test/new",
+         "<html>Moved</html>", "", "\u201C%1\u201D moved to \u201Chttp://example.test/new\u201D.",
+         1},
+        {"passwords in both addresses are masked",
+         "HTTP/1.1 302 Found\r\nLocation: https://bob:pw@example.test/new", "", "alice:s3cret@",
+         "\u201C%1\u201D moved to \u201Chttps://bob:****@example.test/new\u201D.", 1},
+        {"a relative Location is said as sent", "HTTP/1.0 307 Temporary Redirect\r\nLocation: /new",
+         "", "", "\u201C%1\u201D moved to \u201C/new\u201D.", 1},
+        {"the moved page holds a link",
+         "HTTP/1.0 301 Moved Permanently\r\nLocation: http://example.test/new",
+         "<a href=\"http://example.test/new\">here</a>", "", "", 2},
+        {"no Location", "HTTP/1.0 301 Moved Permanently", "", "", "", 1},
+        {"an empty Location", "HTTP/1.0 301 Moved Permanently\r\nLocation:", "", "", "", 1},
+        {"not a redirect", "HTTP/1.0 200 OK\r\nLocation: http://example.test/new", "", "", "", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TestServer server({{row.head + "\r\n\r\n" + row.body}});
+        QStringList said;
+        FormOptions options;
+        options.informationBox = [&said](const QString &text) { said << text; };
+        auto form = makeForm(options);
+        QStringList failures;
+        form->ThreadRunner1->SetFailureBox(
+            [&](const QString &, const QString &text) { failures << text; });
+        const std::string typed =
+            "http://" + row.user + "127.0.0.1:" + std::to_string(server.port()) + "/old";
+        form->Edit1->setText(QString::fromStdString(typed));
+        QTest::mouseClick(form->ColorButton1, Qt::LeftButton);
+        // The scan reads the address box through this thread: wait with the
+        // event loop running.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->ThreadRunner1->OneThreadIsRunning(); }));
+
+        const std::string shown = "http://" + std::string(row.user.empty() ? "" : "alice:****@") +
+                                  "127.0.0.1:" + std::to_string(server.port()) + "/old";
+        if (row.said.isEmpty())
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        else
+            EXPECT_EQ(said, QStringList{row.said.arg(QString::fromStdString(shown))});
+        EXPECT_EQ(form->links()->count(), row.items);
+        EXPECT_EQ(form->Label3->text(), QString::number(row.items - 1));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    }
+}
+
+TEST_F(FormBoxes, ARedirectIsSaidInAnInformationBox)
+{
+    TestServer server(
+        {{"HTTP/1.0 301 Moved Permanently\r\nLocation: http://example.test/new\r\n\r\n"}});
+    FormOptions options;
+    options.scratchFolder = m_dir.filePath("cache");
+    options.errorBox = [this](const QString &text) { errors << text; };
+    TForm1 form(options);
+    form.Edit1->setText(QString::fromStdString(server.url("/old")));
+    BoxCloser closer;
+    QTest::mouseClick(form.ColorButton1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.ThreadRunner1->OneThreadIsRunning(); }));
+    EXPECT_EQ(closer.seen.title, "Ardvane");
+    EXPECT_EQ(closer.seen.text,
+              QString::fromStdString("\u201C" + server.url("/old") +
+                                     "\u201D moved to \u201Chttp://example.test/new\u201D."));
+    EXPECT_EQ(closer.seen.icon, QMessageBox::Information);
+    EXPECT_EQ(closer.seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(closer.seen.applicationModal);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
