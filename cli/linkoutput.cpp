@@ -2,7 +2,9 @@
 
 #include "cli/listdiff.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace ardvane {
 
@@ -127,6 +129,42 @@ void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolv
     out.append("\r\n");
 }
 
+bool SeenTargets::insert(std::string_view target)
+{
+    if (2 * (m_count + 1) > m_slots.size())
+        grow();
+    // The table never has 2^32 slots: the hash's low half places a target.
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(target));
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (slot.size == 0) {
+            slot = {m_bytes.size(), hash, static_cast<std::uint32_t>(target.size() + 1)};
+            m_bytes.append(target);
+            ++m_count;
+            return true;
+        }
+        if (slot.hash == hash && slot.size == target.size() + 1 &&
+            std::string_view(m_bytes).substr(slot.offset, target.size()) == target)
+            return false;
+    }
+}
+
+void SeenTargets::grow()
+{
+    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * m_slots.size()));
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot &slot : m_slots) {
+        if (slot.size == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (slots[i].size != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    m_slots = std::move(slots);
+}
+
 LinkOutput::LinkOutput(std::FILE *stream, const ScanOptions &options)
     : m_writer(stream, options.nulTerminated ? '\0' : '\n'), m_format(options.format),
       m_withResolved(options.absolute), m_unique(options.unique)
@@ -140,10 +178,7 @@ LinkOutput::~LinkOutput() = default;
 
 bool LinkOutput::firstTime(std::string_view target)
 {
-    if (m_seen.find(target) != m_seen.end())
-        return false;
-    m_seen.emplace(target);
-    return true;
+    return m_seen.insert(target);
 }
 
 bool LinkOutput::add(const LinkRecord &record)

@@ -6,12 +6,12 @@
 #include "cli/scanoptions.h"
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace ardvane {
 
@@ -51,6 +51,30 @@ void AppendCsvField(std::string &out, std::string_view field);
 void AppendCsvHeader(std::string &out, bool withResolved);
 void AppendCsvRecord(std::string &out, const LinkRecord &record, bool withResolved);
 
+// A set of targets for --unique: each kept once, its bytes one after another
+// in one buffer and found by an open-addressing table of their hashes, so
+// that a million targets cost a few large allocations, not a million small
+// ones.
+class SeenTargets
+{
+public:
+    // Adds `target`; true when it was not in the set yet.
+    bool insert(std::string_view target);
+
+private:
+    struct Slot
+    {
+        std::uint64_t offset = 0; // in m_bytes
+        std::uint32_t hash = 0;   // the low half of the target's hash, which places it
+        std::uint32_t size = 0;   // the target's length plus one; 0: unused
+    };
+    void grow();
+
+    std::string m_bytes;
+    std::vector<Slot> m_slots; // a power of two, at most half used
+    std::size_t m_count = 0;
+};
+
 // Writes finds in the format the options choose, dropping repeats with
 // --unique; with --diff, what changed against the old list instead.
 class LinkOutput
@@ -82,16 +106,7 @@ private:
     OutputFormat m_format;
     bool m_withResolved;
     bool m_unique;
-    // Looked up by view, so that a repeat costs no allocation.
-    struct Hash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const
-        {
-            return std::hash<std::string_view>()(text);
-        }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> m_seen;
+    SeenTargets m_seen;
     std::string m_record; // reused for each find
     std::size_t m_written = 0;
     bool m_headerWritten = false;
