@@ -18,6 +18,7 @@
 #include "bench/support/childrun.h"
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,13 @@ std::string scanner()
     const char *other = std::getenv("ARDVANE_BENCH_SCANNER");
     return other != nullptr && *other != '\0' ? other : ARDVANE_SCAN_PROGRAM;
 }
+// True when ardvane-scan scanned the page: it exits with 3 when it found
+// nothing there (the all-'<' page), which is no failure here.
+bool scanned(const ChildRun &run)
+{
+    return run.ok() || (run.status != -1 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 3);
+}
+
 // The regex that finds what ardvane-scan finds on these pages: every anchor
 // written as <a href="..."> (in any letter case) whose address holds no
 // quote. The pages hold no other kind that either would find.
@@ -204,7 +212,7 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
     RunChild({"cat", path});
     const ChildRun scanCount = RunChild({scanner(), "--file", path}, Output::Count);
     row.scanFinds = scanCount.outputLines;
-    row.failed = !scanCount.ok();
+    row.failed = !scanned(scanCount);
     if (haveRg)
         row.grepFinds = RunChild({"rg", "-o", "-i", kRegex, path}, Output::Count).outputLines;
 
@@ -216,7 +224,7 @@ Row measure(const Shape &shape, std::size_t megabytes, const TemporaryFolder &fo
             switch ((round + k) % 4) {
             case 0: {
                 const ChildRun run = RunChild({scanner(), "--file", path});
-                row.failed = row.failed || !run.ok();
+                row.failed = row.failed || !scanned(run);
                 scan.push_back(run.seconds);
                 peakKiB = std::max(peakKiB, run.peakKiB);
                 break;
@@ -294,7 +302,7 @@ double instructions(const std::string &path, const TemporaryFolder &folder)
     const std::string command =
         "valgrind --tool=callgrind --callgrind-out-file=" + folder.file("callgrind.out") + " " +
         scanner() + " --file " + path + " >/dev/null 2>" + log;
-    if (!RunShell(command).ok())
+    if (!scanned(RunShell(command)))
         return 0;
     std::ifstream in(log);
     std::string line;
