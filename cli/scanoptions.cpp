@@ -156,7 +156,8 @@ ParsedArguments parseScanArguments(const std::vector<std::string_view> &argument
             if (selection.Rows() == HtmlLinkSelection::Default().Rows() &&
                 value.find_first_not_of(", \t") == std::string_view::npos)
                 return fail("option '--tags' needs a list of tags, such as img,link");
-            options.tags = value;
+            // Each --tags adds to the ones before.
+            options.tags += (options.tags.empty() ? "" : ",") + std::string(value);
         } else if (name == "--base") {
             if (value.empty())
                 return fail("option '--base' needs an address");

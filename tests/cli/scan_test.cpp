@@ -314,6 +314,14 @@ TEST_F(ScanRunTest, HelpExplainsTheCommand)
     EXPECT_EQ(result.err, "");
 }
 
+TEST_F(ScanRunTest, VersionIsTheProjectsVersion)
+{
+    const RunResult result = run({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "ardvane-scan " ARDVANE_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+}
+
 // Fetching an address: the same fetch, scratch file and analysis as the
 // window's scan button, against a loopback server of the test's own.
 TEST_F(ScanRunTest, AnAddressIsFetchedScannedAndItsScratchFileRemoved)

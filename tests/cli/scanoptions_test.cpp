@@ -41,6 +41,8 @@ TEST(ScanOptionsTest, ReadsTheHtmlModesOptions)
     EXPECT_EQ(options.diffFile, "old.txt");
 
     EXPECT_EQ(parseScanArguments({"--follow", "x"}).options.follow, kDefaultFollow);
+    EXPECT_EQ(parseScanArguments({"--html", "--tags", "img", "--tags=link", "x"}).options.tags,
+              "img,link");
     EXPECT_EQ(parseScanArguments({"--csv", "--html", "--file", "-"}).options.page, "-");
     EXPECT_EQ(parseScanArguments({"--html", "--json", "x"}).options.format, OutputFormat::Json);
     EXPECT_EQ(parseScanArguments({"--html", "--csv", "x"}).options.format, OutputFormat::Csv);
