@@ -2,7 +2,9 @@
 // one saved in a file), scans it with the main window's link rule (or rules
 // from a file) and prints every find. The scan itself is the window's
 // (RunScan); this program brings the arguments, a private temporary file that
-// an ending signal removes, the output and the exit statuses.
+// an ending signal removes, the output and the exit statuses. With --html the
+// page is read as HTML instead (htmlmode.h), and either way a scan that finds
+// nothing says why.
 
 #include "cli/htmlmode.h"
 #include "cli/linkoutput.h"
@@ -17,6 +19,7 @@
 #include "core/parser/htmlkeyparser.h"
 #include "scan/emptyreason.h"
 #include "scan/failuresentence.h"
+#include "scan/htmlscan.h"
 #include "scan/runscan.h"
 
 #include <QCoreApplication>
@@ -213,7 +216,7 @@ ScanOutcome runRuleScan(const ScanOptions &options, const FetchOptions &fetch, L
         // The user named this file: a link, a pipe or a device is theirs to
         // give (its text still ends at its first NUL byte, within the limit).
         request.fileKinds = FileKinds::Any;
-        if (request.page == kStandardInput)
+        if (request.page == kStandardInputName)
             request.page = "/dev/stdin";
     } else if (options.scratchFile.empty()) {
         temporary = std::make_unique<TemporaryScratchFile>();

@@ -75,9 +75,6 @@ constexpr int kExitNothing = 3; // scanned, and nothing found
 constexpr int kDefaultFollow = 10;
 constexpr int kMostFollow = 100;
 
-// The standard input's name for --file.
-constexpr std::string_view kStandardInput = "-";
-
 struct ParsedArguments
 {
     ScanOptions options;
