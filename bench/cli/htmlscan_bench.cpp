@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,12 +93,31 @@ bool ranWell(const ChildRun &run, bool anyStatus)
     return run.ok();
 }
 
-// The number a shell pipeline ending in `wc -l` or `grep -c` prints.
-long countOf(const std::string &command)
+// The lines of a program's output.
+std::vector<std::string_view> linesOf(const std::string &text)
 {
-    std::string out;
-    RunShell(command, Output::Keep, &out);
-    return out.empty() ? -1 : std::atol(out.c_str());
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.emplace_back(text.data() + at, end - at);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// How many items of `longer` are left over when every item of `shorter` is
+// found in it in the same order; -1 when they are not all there.
+long leftOver(const std::vector<std::string_view> &shorter,
+              const std::vector<std::string_view> &longer)
+{
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < longer.size() && found < shorter.size(); ++i) {
+        if (longer[i] == shorter[found])
+            ++found;
+    }
+    return found == shorter.size() ? long(longer.size() - shorter.size()) : -1;
 }
 
 const char *sameOrNot(bool same)
@@ -105,41 +125,53 @@ const char *sameOrNot(bool same)
     return same ? "yes" : "NO: compare the lists";
 }
 
-// What each program lists on the page beside what the page holds, and why
-// the counts differ.
+// What each program lists on the page beside what the page holds, target by
+// target, and why the lists differ.
 void printCounts(const std::string &path, const std::vector<Contender> &all,
                  const RealisticPageCounts &page)
 {
-    const auto lines = [&](const Contender &c) {
-        const ChildRun run = RunChild(c.argv, Output::Count);
-        return ranWell(run, c.anyStatus) ? long(run.outputLines) : -1L;
-    };
     const long links = long(page.anchors + page.areas);
-    const long html = lines(all[kHtml]);
+    std::string htmlOut;
+    RunChild(all[kHtml].argv, Output::Keep, &htmlOut);
+    const std::vector<std::string_view> html = linesOf(htmlOut);
     std::printf("\nthe %zu MB page holds %ld links (%zu a, %zu area), and %zu \"<a href\" inside "
                 "script and style text and %zu inside comments, which are no links\n",
                 kPeerPageMB, links, page.anchors, page.areas, page.inScriptsAndStyles,
                 page.inComments);
-    std::printf("  %-26s %8ld  all the links and nothing else: %s\n", "ardvane-scan --html", html,
-                sameOrNot(html == links));
-    std::printf("  %-26s %8ld  only those written <a href=\"...\">, as the rule says\n",
-                "ardvane-scan (rule mode)", lines(all[kRule]));
+    std::printf("  %-26s %8zu  all the links and nothing else: %s\n", "ardvane-scan --html",
+                html.size(), sameOrNot(long(html.size()) == links));
+    std::printf("  %-26s %8zu  only those written <a href=\"...\">, as the rule says\n",
+                "ardvane-scan (rule mode)", RunChild(all[kRule].argv, Output::Count).outputLines);
     if (all[kHxwls].present) {
-        const std::string listing = "hxwls -l '" + path + "' 2>/dev/null";
-        const long total = countOf(listing + " | wc -l");
-        const long anchors = countOf(listing + " | grep -c '^a\t'");
-        const long areas = countOf(listing + " | grep -c '^area\t'");
-        std::printf("  %-26s %8ld  every linking attribute: %ld of a and area, the rest of "
+        // -l: "element TAB rel TAB target" for every linking attribute.
+        std::string listing;
+        RunShell("hxwls -l '" + path + "' 2>/dev/null", Output::Keep, &listing);
+        std::vector<std::string_view> anchors;
+        const std::vector<std::string_view> rows = linesOf(listing);
+        for (const std::string_view row : rows) {
+            const std::size_t tab = row.find('\t');
+            const std::string_view element = row.substr(0, tab);
+            const std::size_t target = row.find('\t', tab + 1);
+            if ((element == "a" || element == "area") && target != std::string_view::npos)
+                anchors.push_back(row.substr(target + 1));
+        }
+        std::printf("  %-26s %8zu  every linking attribute: %zu of a and area, the rest of "
                     "link, img and the like (--html lists those with --tags)\n",
-                    "hxwls", total, anchors + areas);
-        std::printf("  %-26s %8s  its a and area less the page's links = the \"<a href\" in "
-                    "script and style text, which it reads as markup: %s\n",
-                    "", "", sameOrNot(anchors + areas - links == long(page.inScriptsAndStyles)));
+                    "hxwls", rows.size(), anchors.size());
+        std::printf("  %-26s %8s  --html's targets among its a and area, in order, and the rest "
+                    "the \"<a href\" in script and style text, which it reads as markup: %s\n",
+                    "", "", sameOrNot(leftOver(html, anchors) == long(page.inScriptsAndStyles)));
     }
     if (all[kPup].present) {
-        const long pup = lines(all[kPup]);
-        std::printf("  %-26s %8ld  the a links only (the selector leaves out area): %s\n",
-                    "pup 'a attr{href}'", pup, sameOrNot(pup == long(page.anchors)));
+        // -p: the targets as they are, where pup otherwise escapes "&" again.
+        std::string listed;
+        RunChild({"pup", "-p", "-f", path, "a attr{href}"}, Output::Keep, &listed);
+        const std::vector<std::string_view> pup = linesOf(listed);
+        std::printf("  %-26s %8zu  the a links only (the selector leaves out area; it writes "
+                    "'&' as \"&amp;\" without -p): --html's targets less the area ones, in "
+                    "order: %s\n",
+                    "pup 'a attr{href}'", pup.size(),
+                    sameOrNot(leftOver(pup, html) == long(page.areas)));
     }
 }
 
