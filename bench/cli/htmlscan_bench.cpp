@@ -283,6 +283,28 @@ int main(int argc, char **argv)
                     c.peakKiB / 1024.0, c.peakKiB * 1024.0 / pageBytes);
     }
 
+    // What the program's start costs, which weighs on the small pages: --html
+    // on a page of 4 KB, beside cat on it.
+    {
+        const std::string tiny = folder.file("tiny.html");
+        WriteRealisticPage(tiny, 4000);
+        std::vector<double> seconds[2], cpu[2];
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::size_t which = (std::size_t(round) + k) % 2;
+                const ChildRun run = which == 0 ? RunChild({scanner(), "--html", "--file", tiny})
+                                                : RunChild({"cat", tiny});
+                seconds[which].push_back(run.seconds);
+                cpu[which].push_back(run.cpuSeconds);
+            }
+        }
+        std::remove(tiny.c_str());
+        std::printf("\nthe start: --html on a page of 4 KB %s s (cpu %.4f s); cat on it %s s "
+                    "(cpu %.4f s)\n",
+                    SpreadText(SpreadOf(seconds[0]), "%.4f").c_str(), SpreadOf(cpu[0]).median,
+                    SpreadText(SpreadOf(seconds[1]), "%.4f").c_str(), SpreadOf(cpu[1]).median);
+    }
+
     // The growth with the size, for --html and the rule mode beside cat.
     std::printf("\n%5s  %-26s %6s %6s %8s %7s  %-26s %6s  %-22s %-7s %s\n", "MB", "--html, s",
                 "GB/s", "x10", "cpu, s", "x10 cpu", "rule mode, s", "x10", "cat, s", "x10 cat",
