@@ -59,13 +59,19 @@ std::uint32_t LinkListModel::addCopy(std::string_view text)
     return static_cast<std::uint32_t>(m_copies.Count() - 1);
 }
 
+template <typename Fill> void LinkListModel::insertAtEnd(int rows, Fill fill)
+{
+    if (rows <= 0)
+        return;
+    const int first = count();
+    beginInsertRows(QModelIndex(), first, first + rows - 1);
+    fill();
+    endInsertRows();
+}
+
 void LinkListModel::append(std::string_view text)
 {
-    const int row = count();
-    beginInsertRows(QModelIndex(), row, row);
-    const std::uint32_t line = addCopy(text);
-    addItem(Item{kOwnCopy, line, 0});
-    endInsertRows();
+    insertAtEnd(1, [&] { addItem(Item{kOwnCopy, addCopy(text), 0}); });
 }
 
 int LinkListModel::appendAll(std::vector<LinkChunk> &&chunks)
@@ -73,9 +79,7 @@ int LinkListModel::appendAll(std::vector<LinkChunk> &&chunks)
     int rows = 0;
     for (const LinkChunk &chunk : chunks)
         rows += chunk.Count();
-    if (rows > 0) {
-        const int first = count();
-        beginInsertRows(QModelIndex(), first, first + rows - 1);
+    insertAtEnd(rows, [&] {
         for (const LinkChunk &chunk : chunks) {
             if (!chunk.text) {
                 for (const std::string_view line : chunk.copies)
@@ -88,8 +92,7 @@ int LinkListModel::appendAll(std::vector<LinkChunk> &&chunks)
             for (const LinkSpan &span : chunk.spans)
                 addItem(Item{source, span.offset, span.length});
         }
-        endInsertRows();
-    }
+    });
     chunks.clear();
     return rows;
 }
@@ -99,9 +102,7 @@ void LinkListModel::appendAll(std::vector<TStringList> &&texts)
     int rows = 0;
     for (const TStringList &list : texts)
         rows += list.Count();
-    if (rows > 0) {
-        const int first = count();
-        beginInsertRows(QModelIndex(), first, first + rows - 1);
+    insertAtEnd(rows, [&] {
         for (TStringList &list : texts) {
             if (list.Count() < kCopiedRows || !fitsRecords(list.Bytes())) {
                 for (const std::string_view line : list)
@@ -115,8 +116,7 @@ void LinkListModel::appendAll(std::vector<TStringList> &&texts)
                 addItem(Item{source, static_cast<std::uint32_t>(line.data() - bytes.data()),
                              static_cast<std::uint32_t>(line.size())});
         }
-        endInsertRows();
-    }
+    });
     texts.clear();
 }
 

@@ -107,6 +107,8 @@ private:
     };
     static constexpr std::uint32_t kOwnCopy = UINT32_MAX;
 
+    // Inserts `rows` rows at the end, which fill() appends; nothing for none.
+    template <typename Fill> void insertAtEnd(int rows, Fill fill);
     const Item &item(int row) const;
     Item &item(int row);
     void addItem(const Item &item);

@@ -12,34 +12,30 @@
 
 namespace ardvane {
 
-MappedFile::MappedFile(const std::string &path, FileKinds kinds) : m_path(path)
-{
-    const OpenedFile opened = OpenForReading(path, kinds);
-    m_fd = opened.fd;
-    m_regular = opened.regular;
-    m_size = opened.size;
-}
+MappedFile::MappedFile(const std::string &path, FileKinds kinds)
+    : m_path(path), m_file(OpenForReading(path, kinds))
+{}
 
 MappedFile::~MappedFile()
 {
     if (m_mapping != nullptr)
         ::munmap(m_mapping, m_mappedLength);
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_file.fd >= 0)
+        ::close(m_file.fd);
 }
 
 MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
 {
     Outcome outcome;
-    if (m_fd < 0)
+    if (m_file.fd < 0)
         return outcome;
     m_loaded = true;
-    if (m_regular && m_size > maxBytes) {
+    if (m_file.regular && m_file.size > maxBytes) {
         outcome.tooLong = true;
-        outcome.size = m_size;
-    } else if (m_regular && m_size > 0) {
-        const auto length = static_cast<std::size_t>(m_size);
-        void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_fd, 0);
+        outcome.size = m_file.size;
+    } else if (m_file.regular && m_file.size > 0) {
+        const auto length = static_cast<std::size_t>(m_file.size);
+        void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_file.fd, 0);
         if (mapping == MAP_FAILED)
             throw CannotOpenFile(FullPath(m_path), errno);
         m_mapping = mapping;
@@ -49,11 +45,11 @@ MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
         // ignores it reads the same bytes.
         ::madvise(mapping, length, MADV_SEQUENTIAL);
         m_bytes = std::string_view(static_cast<const char *>(mapping), length);
-    } else if (!m_regular) {
+    } else if (!m_file.regular) {
         readStream(maxBytes, end, outcome);
     }
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(m_file.fd);
+    m_file.fd = -1;
     return outcome;
 }
 
@@ -87,7 +83,8 @@ std::string MappedFile::TakeBytes(std::size_t length)
 
 void MappedFile::readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome)
 {
-    if (!ReadFromDescriptor(m_fd, m_path, maxBytes, end == StreamEnd::AtFirstNul, 0, m_buffer)) {
+    if (!ReadFromDescriptor(m_file.fd, m_path, maxBytes, end == StreamEnd::AtFirstNul, 0,
+                            m_buffer)) {
         outcome.tooLong = true;
         return;
     }

@@ -43,7 +43,7 @@ public:
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
-    bool IsOpen() const { return m_fd >= 0 || m_loaded; }
+    bool IsOpen() const { return m_file.fd >= 0 || m_loaded; }
 
     // Where reading a pipe or a device stops. A mapped file always shows all
     // of its bytes.
@@ -90,9 +90,7 @@ private:
     void readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome);
 
     std::string m_path;
-    int m_fd = -1;
-    bool m_regular = false;
-    std::uint64_t m_size = 0;
+    OpenedFile m_file;
     bool m_loaded = false;
     void *m_mapping = nullptr;
     std::size_t m_mappedLength = 0;
