@@ -1,6 +1,7 @@
 #include "app/linktreeview.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,8 +23,102 @@ bool isLineBreak(QChar c)
            c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
+// Characters at which the style's text layout starts a new line: it breaks
+// at line separators, and the delegate shows a line feed as one.
+bool startsNewLine(QChar c)
+{
+    return c == u'\n' || c == QChar::LineSeparator;
+}
+
+// Characters of a line that are laid out beyond the first ones that reach
+// past the row's right edge, so that the glyphs at the edge are shaped with
+// the same neighbours as in the whole line.
+constexpr qsizetype kContextCharacters = 8;
+// Characters searched past a cut line for the line break that ends it.
+constexpr qsizetype kLineBreakSearch = 1 << 16;
+
+// The characters of `line` (no line break in it) that a row `width` pixels
+// wide shows: all of them when they fit, else the first ones that reach past
+// the width and a few more. Measures prefixes of doubling length, so it
+// shapes at most about twice what reaches the edge.
+qsizetype shownLength(QStringView line, const QFontMetrics &metrics, int width)
+{
+    qsizetype length = std::min<qsizetype>(line.size(), 32);
+    while (length < line.size() &&
+           metrics.horizontalAdvance(line.first(length).toString()) <= width)
+        length = std::min(2 * length, line.size());
+    if (length == line.size())
+        return length;
+    length = std::min(line.size(), length + kContextCharacters);
+    if (length < line.size() && line[length - 1].isHighSurrogate())
+        ++length;
+    return length;
+}
+
+// What a row shows of an item's text.
+struct ShownText
+{
+    // The lines that the row can show, each cut a little past the row's
+    // right edge, line feeds as line separators; the style draws it as it
+    // would draw the whole text.
+    QString text;
+    // True when `text` leaves out part of the item's text.
+    bool cut = false;
+};
+
+// The part of `text` that a row of `option`'s size shows. The style lays out
+// the whole text that it is given, so a row of a 50 KB item would otherwise
+// shape 50 KB on every paint; this examines a number of characters bounded
+// by the row's size, whatever the text's length.
+//
+// Lines are kept while they could show, plus two, so that the style still
+// sees that more lines follow (it centres a text that fits and ends the last
+// line that shows with an ellipsis when more follow). A line wider than the
+// row is cut past the edge; one that is still no wider after twice the row's
+// width in characters (zero-width characters only) is cut there.
+ShownText shownText(QStringView text, const QStyleOptionViewItem &option)
+{
+    const QFontMetrics &metrics = option.fontMetrics;
+    const int width = std::max(0, option.rect.width());
+    const int lineHeight = std::max(1, std::min(metrics.height(), metrics.lineSpacing()));
+    const int maxLines = std::max(0, option.rect.height()) / lineHeight + 2;
+    const qsizetype maxLineLength = 2 * qsizetype(width) + 64;
+
+    ShownText shown;
+    qsizetype start = 0;
+    for (int line = 0; line < maxLines && start < text.size(); ++line) {
+        const QStringView rest = text.sliced(start);
+        const QStringView examined = rest.first(std::min(rest.size(), maxLineLength));
+        const auto lineEnd = std::find_if(examined.begin(), examined.end(), startsNewLine);
+        const QStringView lineText = examined.first(lineEnd - examined.begin());
+        const qsizetype length = shownLength(lineText, metrics, width);
+        shown.text += lineText.first(length);
+        shown.cut = shown.cut || length < lineText.size();
+
+        qsizetype next = lineText.size(); // the line break's place in `rest`
+        if (lineEnd == examined.end()) {
+            if (examined.size() == rest.size())
+                return shown; // the text's last line
+            // A line longer than examined: search on for its end.
+            shown.cut = true;
+            const QStringView further =
+                rest.sliced(examined.size())
+                    .first(std::min(rest.size() - examined.size(), kLineBreakSearch));
+            const auto found = std::find_if(further.begin(), further.end(), startsNewLine);
+            if (found == further.end())
+                return shown;
+            next = examined.size() + (found - further.begin());
+        }
+        shown.text += QChar::LineSeparator;
+        start += next + 1;
+    }
+    shown.cut = shown.cut || start < text.size();
+    return shown;
+}
+
 // True when the row shows all of its text: one line that fits the room that
-// the style gives the text. `option` is set up for the row's item.
+// the style gives the text. `option` is set up for the row's item, with the
+// text that the row shows.
 bool rowShowsWholeText(const QStyleOptionViewItem &option, const QWidget *view)
 {
     if (std::any_of(option.text.begin(), option.text.end(), isLineBreak))
@@ -35,12 +130,23 @@ bool rowShowsWholeText(const QStyleOptionViewItem &option, const QWidget *view)
     return option.fontMetrics.horizontalAdvance(option.text) <= textRect.width() - 2 * margin;
 }
 
-// Shows the whole text as a tool tip only when the row does not show all of
-// it: cut at the right edge or at a line break.
+// Gives the style only the part of an item's text that its row can show,
+// and shows the whole text as a tool tip when the row does not show all of
+// it: cut at the right edge or at a line break. The editor reads the whole
+// text from the model.
 class LongTextToolTipDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // A text as it is: the line feeds become line separators in shownText,
+    // on the part that shows, instead of on the whole text.
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        if (value.userType() == QMetaType::QString)
+            return value.toString();
+        return QStyledItemDelegate::displayText(value, locale);
+    }
 
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override
@@ -48,12 +154,22 @@ public:
         if (event->type() != QEvent::ToolTip || !index.isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         QStyleOptionViewItem row = option;
-        initStyleOption(&row, index);
-        if (rowShowsWholeText(row, view))
+        QStyledItemDelegate::initStyleOption(&row, index);
+        const ShownText shown = shownText(row.text, row);
+        row.text = shown.text;
+        if (!shown.cut && rowShowsWholeText(row, view))
             QToolTip::hideText();
         else
             QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
         return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->features & QStyleOptionViewItem::HasDisplay)
+            option->text = shownText(option->text, *option).text;
     }
 };
 

@@ -14,6 +14,11 @@
 // number (row times the row height), so adding rows costs nothing beyond
 // the rows painted, whatever the length of the list. The vertical scroll bar
 // counts rows.
+//
+// Likewise a row costs the same whatever its item's length: only the part of
+// the text that the row can show is laid out (a link of 50 KB would
+// otherwise be shaped whole on every paint), drawn as the whole text would
+// be; the tool tip and the editor get the whole text.
 
 #include <QAbstractItemView>
 

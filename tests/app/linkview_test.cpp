@@ -11,13 +11,16 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -65,6 +68,49 @@ int textPixels(const QImage &image, const QRect &rect)
         }
     return count;
 }
+
+// A long link: a data: address of about `bytes` bytes.
+std::string dataAddress(std::size_t bytes)
+{
+    std::string text = "data:text/plain;base64,";
+    while (text.size() < bytes)
+        text += "QXJkdmFuZSBsaXN0cyBsaW5rcy4g";
+    return text;
+}
+
+// The style of the view, recording the longest item text that it was given
+// to lay out: to draw a row, to place its text or to measure it.
+class TextCountingStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        note(option);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    QRect subElementRect(SubElement element, const QStyleOption *option,
+                         const QWidget *widget) const override
+    {
+        note(option);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        note(option);
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    mutable qsizetype longest = 0;
+
+private:
+    void note(const QStyleOption *option) const
+    {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+            longest = std::max(longest, item->text.size());
+    }
+};
 
 } // namespace
 
@@ -259,6 +305,8 @@ TEST_F(LinkViewTest, AnItemNotShownWholeHasItsWholeTextAsAToolTip)
         {"cut at CR", "first\rsecond", true},
         {"ending in a line break", "short\r\n", true},
         {"long and broken", std::string(400, 'b') + "\r\nsecond", true},
+        {"a 50 KB line, then another", dataAddress(50 * 1024) + "\nsecond", true},
+        {"fits, longer than the first measure", std::string(40, 'i'), false},
     };
     for (const Row &row : rows)
         model.append(row.text);
@@ -339,4 +387,118 @@ TEST_F(LinkViewTest, TheCurrentRowHasADottedFocusMarkInItsTextColour)
             EXPECT_EQ(inTextColour, 0) << "no mark in a text colour";
         }
     }
+}
+
+TEST(LinkViewLookTest, ARowLooksAsTheStyleDrawsTheItemsWholeText)
+{
+    // The view hands the style only what a row can show; a view with a plain
+    // delegate hands it the whole text. Each row must come out the same,
+    // pixel for pixel, in rows one line high and rows two lines high (the
+    // first item sets the height).
+    struct Row
+    {
+        const char *name;
+        std::string text;
+    };
+    const std::string longLine = "https://example.test/" + std::string(400, 'a');
+    const Row rows[] = {
+        {"short", "short"},
+        {"empty", ""},
+        {"fits, longer than the first measure", std::string(60, 'i')},
+        {"too long for the row", longLine},
+        {"a 50 KB data: address", dataAddress(50 * 1024)},
+        {"narrow characters past the row", std::string(3000, '.') + "end"},
+        {"two lines", "first\nsecond"},
+        {"four lines", "x\ny\nz\nw"},
+        {"ending in a line break", "short\r\n"},
+        {"starting with a line break", "\nsecond"},
+        {"a long line, then another", longLine + "\nsecond"},
+        {"a line break far into a long text", dataAddress(50 * 1024) + "\nsecond"},
+        {"many lines",
+         [] {
+             std::string text;
+             for (int i = 0; i < 200; ++i)
+                 text += "line " + std::to_string(i) + "\n";
+             return text;
+         }()},
+        {"tabs", std::string(40, '\t') + longLine},
+        {"combining accents",
+         [] {
+             std::string text;
+             for (int i = 0; i < 300; ++i)
+                 text += "e\xcc\x81";
+             return text;
+         }()},
+        {"characters outside the basic plane",
+         [] {
+             std::string text;
+             for (int i = 0; i < 300; ++i)
+                 text += "\xf0\x9d\x90\x80"; // U+1D400
+             return text;
+         }()},
+        {"line separators", "first\xe2\x80\xa8second\xe2\x80\xa8third"},
+        {"other breaks and controls", "a\rb\vc\fd\xc2\x85"
+                                      "e\xe2\x80\xa9"
+                                      "f"},
+    };
+    for (const char *first : {"one line", "two\nlines"}) {
+        SCOPED_TRACE(first);
+        LinkListModel model;
+        model.append(first);
+        for (const Row &row : rows)
+            model.append(row.text);
+        LinkTreeView view;
+        LinkTreeView reference;
+        reference.setItemDelegate(new QStyledItemDelegate(&reference));
+        for (LinkTreeView *v : {&view, &reference}) {
+            v->setColors(kBackground, kText);
+            v->setModel(&model);
+            v->resize(300, 1000);
+            v->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+        }
+        ASSERT_EQ(view.rowHeight(), reference.rowHeight());
+        const QImage image = view.viewport()->grab().toImage();
+        const QImage expected = reference.viewport()->grab().toImage();
+        for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+            SCOPED_TRACE(rows[i].name);
+            const QRect rect = view.visualRect(model.index(i + 1));
+            ASSERT_TRUE(image.rect().contains(rect));
+            EXPECT_TRUE(image.copy(rect) == expected.copy(rect));
+        }
+    }
+}
+
+TEST(LinkViewLookTest, ARowLaysOutOnlyWhatCanShowWhateverTheItemsLength)
+{
+    // Megabyte items: one line, lines of a hundred characters, and one line
+    // ending in a line break. Sizing the rows, painting them and deciding on
+    // a tool tip examine only the characters that a row can show. (The tool
+    // tip itself, with the whole text, is asked for on a shorter item: a
+    // label of a megabyte takes seconds to lay out.)
+    const std::string line = dataAddress(1 << 20);
+    std::string lines;
+    while (lines.size() < (1u << 20))
+        lines += std::string(99, 'l') + "\n";
+    const std::string tipped = dataAddress(64 * 1024) + "\nsecond";
+    TextCountingStyle style;
+    LinkListModel model;
+    for (const std::string &item : {line, lines, line + "\n", tipped})
+        model.append(item);
+    LinkTreeView view;
+    view.setStyle(&style);
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.rect().contains(view.visualRect(model.index(3))));
+    view.viewport()->grab();
+
+    const QPoint at = view.visualRect(model.index(3)).center();
+    QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text() == QString::fromStdString(tipped)) << "the whole text";
+    EXPECT_GT(style.longest, 0);
+    EXPECT_LE(style.longest, 4096) << "characters of one item given to the style";
 }
