@@ -321,6 +321,13 @@ template <typename Visit> void THTMLKeyParser::forEachFind(std::string_view text
     // equal ones the rule that comes first, which is the order a stable sort
     // of every rule's finds by StartPos gives. A rule's next find is looked
     // for only once its last one has been handed on.
+    if (m_rules.size() == 1) {
+        // One rule's finds come in text order by themselves.
+        RuleFinds only(m_rules[0].info, 0, text);
+        while (only.Next())
+            visit(only.Current());
+        return;
+    }
     std::vector<RuleFinds> rules;
     rules.reserve(m_rules.size());
     std::vector<std::size_t> waiting; // rules with a find, as a heap
