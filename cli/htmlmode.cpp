@@ -111,8 +111,9 @@ HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch
 
     HtmlLinkOptions links;
     links.selection.AddTagList(options.tags);
-    // Only the records that show it pay for reading the link text.
+    // Only the records that show them pay for the link text and the line numbers.
     links.linkText = options.format != OutputFormat::Lines;
+    links.lineNumbers = options.format != OutputFormat::Lines;
 
     // The page is whole in memory by now, and its scan takes less time than
     // the line would show for: no more progress from here on.

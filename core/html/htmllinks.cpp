@@ -148,7 +148,8 @@ public:
             link.attribute = candidate.attribute;
             link.row = candidate.row;
             link.offset = tag.lt;
-            link.line = lineOf(tag.lt);
+            if (m_options.lineNumbers)
+                link.line = lineOf(tag.lt);
             if (m_options.linkText && tag.tag == html::kTagA) {
                 m_text.clear();
                 LinkTextSink textSink(m_page, m_text);

@@ -95,6 +95,10 @@ struct HtmlLinkOptions
     // Also give each a-href find its link text (see HtmlLink::text). Costs a
     // second reading of the stretch between an anchor and its end.
     bool linkText = false;
+    // Give each find its line number (HtmlLink::line). Counting lines reads
+    // every byte up to the last find once more; a caller that prints no line
+    // numbers leaves it off, and each find's line is then 0.
+    bool lineNumbers = true;
 };
 
 // One find. The views are valid only during the handler's call.
@@ -108,7 +112,8 @@ struct HtmlLink
     std::string_view tag;       // as in the table, e.g. "a"
     std::string_view attribute; // as in the table, e.g. "href"
     std::size_t row = 0;        // the row of HtmlLinkTable() it comes from
-    std::size_t line = 0;       // 1-based line of the tag's "<"; LF, CR and CR LF end a line
+    std::size_t line = 0;       // 1-based line of the tag's "<" (LF, CR and CR LF end a
+                                // line); 0 without HtmlLinkOptions::lineNumbers
     std::size_t offset = 0;     // byte offset of the tag's "<" in the page
     // With HtmlLinkOptions::linkText, for an a-href find: the text of the
     // page from the end of the start tag up to the next `</a>` end tag or

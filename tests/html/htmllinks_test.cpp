@@ -388,6 +388,22 @@ TEST(HtmlLinksTest, LinkTextLeavesTheFindsAsTheyAre)
     EXPECT_EQ(with, without);
 }
 
+TEST(HtmlLinksTest, WithoutLineNumbersEveryLineIsZeroAndTheFindsStayTheSame)
+{
+    const std::string page = "<a href=1>\n<img src=i>\r\n<a\nhref=2>\r<area href=3>";
+    HtmlLinkOptions options;
+    options.selection = HtmlLinkSelection::All();
+    std::vector<Found> with = scan(page, options);
+    options.lineNumbers = false;
+    const std::vector<Found> without = scan(page, options);
+    ASSERT_EQ(with.size(), 4u);
+    EXPECT_EQ(with[3].line, 5u);
+    for (Found &found : with) {
+        found.line = 0;
+    }
+    EXPECT_EQ(without, with);
+}
+
 // Every row of the table, one tag each.
 TEST(HtmlLinksTest, EveryRowOfTheTable)
 {
