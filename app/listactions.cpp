@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -77,6 +78,23 @@ ListActions::ListActions(QAbstractItemView *view, Opener open, Guard guard)
 
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, &ListActions::showMenu);
+    view->installEventFilter(this);
+}
+
+bool ListActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view || event->type() != QEvent::ContextMenu ||
+        static_cast<QContextMenuEvent *>(event)->reason() != QContextMenuEvent::Keyboard)
+        return QObject::eventFilter(watched, event);
+    // From the keyboard the menu opens under the selected item when it is in
+    // sight, else in the middle of the list, rather than where the pointer
+    // happens to be.
+    const QRect shown = m_view->viewport()->rect();
+    const QModelIndex item = selectedItem();
+    const QRect row = item.isValid() ? m_view->visualRect(item) : QRect();
+    showMenu(shown.intersects(row) ? QPoint(row.left() + row.height(), row.bottom())
+                                   : shown.center());
+    return true;
 }
 
 QModelIndex ListActions::selectedItem() const

@@ -19,6 +19,7 @@
 class QAbstractItemModel;
 class QAbstractItemView;
 class QAction;
+class QEvent;
 class QMenu;
 class QPoint;
 
@@ -78,11 +79,16 @@ public:
     // The context menu; shown at the pointer on a right click or the menu key.
     QMenu *menu() const { return m_menu; }
 
+protected:
+    // Opens the menu for the list's menu key (Shift+F10, Menu).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The selected item, or an invalid index when none is.
     QModelIndex selectedItem() const;
     // Brings the menu's enabled states up to date.
     void update();
+    // Opens the menu at `viewportPos`, a point of the list's viewport.
     void showMenu(const QPoint &viewportPos);
     void copy();
     void copyAll();

@@ -150,6 +150,38 @@ TEST_F(ListActionsTest, ARightClickOpensTheMenuOnTheItemUnderThePointer)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(ListActionsTest, TheMenuKeyOpensTheMenuAtTheSelectedItem)
+{
+    setItems({"Sitede Bulunan Linkler", "one.htm", "two.htm", "three.htm"});
+    ASSERT_TRUE(showFocused());
+    QWidget *viewport = view->viewport();
+    const QRect row = view->visualRect(model.index(2));
+    struct Row
+    {
+        const char *name;
+        int selected; // -1 for none
+        QPoint at;    // where the menu opens, in the viewport
+    };
+    const Row rows[] = {
+        {"an item selected", 2, QPoint(row.left() + row.height(), row.bottom())},
+        {"none selected", -1, viewport->rect().center()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        view->selectionModel()->clearSelection();
+        if (r.selected >= 0)
+            select(r.selected);
+        // The platform's keyboard menu event, at a place of its own choosing.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                view->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(view, &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        EXPECT_EQ(menu->pos(), viewport->mapToGlobal(r.at));
+        menu->close();
+    }
+}
+
 TEST_F(ListActionsTest, CopyAllPutsEveryItemOnItsOwnLine)
 {
     struct Row
