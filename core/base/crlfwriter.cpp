@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ardvane {
 
 namespace {
@@ -30,10 +34,25 @@ bool isLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
-// The first CR, LF or NUL in [from, to), or `to`. Eight bytes are looked at
-// in one step: on a page most bytes are none of the three.
+// The first CR, LF or NUL in [from, to), or `to`. Sixteen or eight bytes
+// are looked at in one step: on a page most bytes are none of the three.
 const char *findLineByte(const char *from, const char *to)
 {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (to - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_cmpeq_epi8(bytes, nul));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
+        from += 16;
+    }
+#endif
     while (to - from >= 8) {
         std::uint64_t word;
         std::memcpy(&word, from, sizeof word);
@@ -90,8 +109,7 @@ void CrLfWriter::Write(std::string_view bytes)
             return;
         }
         // A lone LF, or a CR that no LF follows in this piece.
-        append(run, at);
-        append(kCrLf, kCrLf + 2);
+        appendLine(run, at);
         m_skipLf = *at == '\r' && at + 1 == end;
         run = ++at;
     }
@@ -106,6 +124,22 @@ void CrLfWriter::Finish()
     m_lineOpen = false;
     m_ended = true;
     flush();
+}
+
+void CrLfWriter::appendLine(const char *from, const char *to)
+{
+    const std::size_t count = static_cast<std::size_t>(to - from);
+    if (m_block && m_used + count + 2 <= m_blockBytes) {
+        // Most lines fit where the block stands: one copy, no checks.
+        char *const at = m_block.get() + m_used;
+        std::memcpy(at, from, count);
+        at[count] = '\r';
+        at[count + 1] = '\n';
+        m_used += count + 2;
+        return;
+    }
+    append(from, to);
+    append(kCrLf, kCrLf + 2);
 }
 
 void CrLfWriter::append(const char *from, const char *to)

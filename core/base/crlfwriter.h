@@ -48,6 +48,8 @@ public:
 
 private:
     void append(const char *from, const char *to);
+    // Appends the line [from, to) and CR LF after it.
+    void appendLine(const char *from, const char *to);
     void flush();
 
     Sink m_sink;

@@ -128,7 +128,7 @@ TEST(CrLfWriterTest, EverySplitAgreesWithTheStringList)
     std::mt19937 random(20261215);
     const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
     std::uniform_int_distribution<int> pick(0, 4);
-    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> length(0, 40);
     for (int round = 0; round < 400; ++round) {
         std::string bytes;
         for (int i = length(random); i > 0; --i)
