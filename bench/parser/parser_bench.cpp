@@ -100,9 +100,9 @@ std::string noEndPage(std::size_t size, int startTexts)
     return page;
 }
 
-// Analyses `page` with the link rule, counting the finds. `firstRun` is the
-// time of a fresh parser's first analysis, which also pays for allocating
-// the find list; the result is the best of the later runs, which reuse it.
+// Analyses `page` with the link rule, counting the finds as they are
+// reported. `firstRun` is the time of a fresh parser's first analysis; the
+// result is the best of the later runs.
 double analyseSeconds(const std::string &page, std::size_t &finds, double &firstRun)
 {
     THTMLKeyParser parser;
@@ -135,9 +135,8 @@ double memchrSeconds(const std::string &page)
 }
 
 // The first analysis of a fresh parser in a process of its own, as a scan
-// runs it: the find list and every other buffer on memory the process has
-// never touched. The page itself has been read once before, as a scan has
-// read it from its file. Seconds, or -1 when the child fails.
+// runs it: every buffer on memory the process has never touched. The page itself has been read once
+// before, as a scan has read it from its file. Seconds, or -1 when the child fails.
 double firstRunInFreshProcess(const std::string &page)
 {
     int result[2];
