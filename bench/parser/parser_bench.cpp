@@ -135,8 +135,9 @@ double memchrSeconds(const std::string &page)
 }
 
 // The first analysis of a fresh parser in a process of its own, as a scan
-// runs it: every buffer on memory the process has never touched. The page itself has been read once
-// before, as a scan has read it from its file. Seconds, or -1 when the child fails.
+// runs it: every buffer on memory the process has never touched. The page
+// itself has been read once before, as a scan has read it from its file.
+// Seconds, or -1 when the child fails.
 double firstRunInFreshProcess(const std::string &page)
 {
     int result[2];
