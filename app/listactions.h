@@ -64,7 +64,8 @@ public:
     using Guard = std::function<void(const std::function<void()> &command)>;
 
     // Installs the menu and the Ctrl+C action on `view`, which must have its
-    // model and keep it; owned by the view. The commands run through
+    // model and keep it; owned by the view. Ctrl+C copies the selected item,
+    // and nothing when none is selected. The commands run through
     // `guard`; an address that `open` cannot open fails with Exception
     // "Cannot open "A" in the browser" (A without its password, see
     // RedactAddress).
@@ -76,7 +77,8 @@ public:
     QAction *copyAction() const { return m_copy; }
     QAction *copyAllAction() const { return m_copyAll; }
     QAction *openAction() const { return m_open; }
-    // The context menu; shown at the pointer on a right click or the menu key.
+    // The context menu: at the pointer for a right click, under the selected
+    // item for the menu key.
     QMenu *menu() const { return m_menu; }
 
 protected:
