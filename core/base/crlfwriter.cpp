@@ -111,7 +111,20 @@ void CrLfWriter::Write(std::string_view bytes)
         // A lone LF, or a CR that no LF follows in this piece.
         appendLine(run, at);
         m_skipLf = *at == '\r' && at + 1 == end;
-        run = ++at;
+        ++at;
+        // Empty lines that follow (LF after a line end) are written two
+        // bytes at a time, without a search each: a page of line breaks
+        // costs no more than a page of text.
+        for (; at < end && *at == '\n'; ++at) {
+            if (m_block && m_used + 2 <= m_blockBytes) {
+                m_block[m_used] = '\r';
+                m_block[m_used + 1] = '\n';
+                m_used += 2;
+            } else {
+                append(kCrLf, kCrLf + 2);
+            }
+        }
+        run = at;
     }
     append(run, end);
     m_lineOpen = openBefore(end);

@@ -97,7 +97,7 @@ TEST(CrLfWriterTest, LineEndsBecomeCrLfAcrossPieces)
 // run longer than a block may go out in one.
 TEST(CrLfWriterTest, TheOutputGoesOutInFullBlocks)
 {
-    const std::string page = "one\ntwo\r\nthree\rfour " + std::string(40, 'x') + "\nend";
+    const std::string page = "one\n\ntwo\r\nthree\rfour " + std::string(40, 'x') + "\nend";
     for (const std::size_t blockBytes : {2u, 3u, 7u, 16u, 1000u}) {
         SCOPED_TRACE(blockBytes);
         const Written written = writePieces({page.substr(0, 5), page.substr(5)}, blockBytes);
