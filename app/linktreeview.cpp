@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <limits>
 
 namespace ardvane {
 
@@ -133,7 +135,7 @@ bool rowShowsWholeText(const QStyleOptionViewItem &option, const QWidget *view)
 // Gives the style only the part of an item's text that its row can show,
 // and shows the whole text as a tool tip when the row does not show all of
 // it: cut at the right edge or at a line break. The editor reads the whole
-// text from the model.
+// text from the model and holds all of it.
 class LongTextToolTipDelegate : public QStyledItemDelegate
 {
 public:
@@ -162,6 +164,18 @@ public:
         else
             QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
         return true;
+    }
+
+    // The line edit that the factory makes holds 32767 characters by
+    // default: it would cut a longer item, and the cut text would be stored
+    // when the edit is confirmed.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
     }
 
 protected:

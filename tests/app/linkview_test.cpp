@@ -249,6 +249,29 @@ TEST_F(LinkViewTest, AClickSelectsAndASecondClickEdits)
     EXPECT_TRUE(view.visualRect(model.index(2)).intersects(editor->geometry()));
 }
 
+TEST_F(LinkViewTest, TheEditorOfALongItemKeepsItsWholeText)
+{
+    // A line edit holds 32767 characters unless told otherwise; an edit
+    // confirmed unchanged must not shorten a 50 KB link.
+    const std::string text = dataAddress(50 * 1024);
+    model.append("short");
+    model.append(text);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(model.index(1));
+    view.edit(model.index(1));
+    auto *editor = view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().size(), static_cast<qsizetype>(text.size()));
+    editor->end(false);
+    QTest::keyClicks(editor, "!");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate stores the edit once the key has been handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.text(1) != text; }));
+    EXPECT_TRUE(model.text(1) == text + "!") << model.text(1).size() << " bytes stored";
+}
+
 TEST_F(LinkViewTest, PaintsTheShownRowsAndTheRootLines)
 {
     addRows(3);
