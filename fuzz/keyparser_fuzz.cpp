@@ -293,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     THTMLKeyParser parser;
+    parser.SetKeepFinds(false); // finds handed on as they come, as a scan has them
     parser.SetParser(lines);
     check(parser.RuleCount() == ruleCount, "one rule per group of five lines");
     std::vector<Event> events;

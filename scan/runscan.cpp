@@ -158,6 +158,8 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
     parser.SetParser(request.rules);
     parser.SetNamedFileKinds(request.fileKinds);
     parser.SetOnKeyFound(onFind);
+    // Nothing reads the finds' records: each find is handed on as it comes.
+    parser.SetKeepFinds(false);
 
     ScanOutcome outcome;
     outcome.page = request.page;

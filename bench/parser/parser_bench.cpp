@@ -107,6 +107,7 @@ double analyseSeconds(const std::string &page, std::size_t &finds, double &first
 {
     THTMLKeyParser parser;
     parser.SetParser(LinkRuleLines());
+    parser.SetKeepFinds(false); // as a scan analyses
     std::size_t count = 0;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                              std::string_view) { ++count; });
@@ -149,6 +150,7 @@ double firstRunInFreshProcess(const std::string &page)
         close(result[0]);
         THTMLKeyParser parser;
         parser.SetParser(LinkRuleLines());
+        parser.SetKeepFinds(false); // as a scan analyses
         std::size_t count = 0;
         parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                                  std::string_view) { ++count; });
@@ -279,6 +281,7 @@ int measurePeakMemory(const std::string &path)
     const std::size_t fileSize = std::filesystem::file_size(path);
     THTMLKeyParser parser;
     parser.SetParser(LinkRuleLines());
+    parser.SetKeepFinds(false); // as a scan analyses
     std::size_t finds = 0;
     parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
                              std::string_view) { ++finds; });

@@ -131,12 +131,14 @@ public:
     const std::string &RuleKey(int index) const { return m_rules.at(index).key; }
     const TParserInfo &RuleInfo(int index) const { return m_rules.at(index).info; }
 
-    // Whether an analysis keeps the records of its finds in TagInfos(). Off
-    // by default: the finds are handed on one by one and forgotten, so that
-    // a page of ten million links does not cost ten million records. When
-    // on, an analysis finds all of them first, keeps them, and then reports
-    // them (a handler's failure leaves every record in place); with no
-    // handler and without keeping, an analysis looks for nothing.
+    // Whether an analysis keeps the records of its finds in TagInfos(). On
+    // by default: an analysis finds all of them first, keeps them until the
+    // next analysis, and then reports them (a handler's failure leaves every
+    // record in place). Off, the finds are handed on one by one as they
+    // become the next by position and forgotten, so that a page of ten
+    // million links does not cost ten million records: the scan, which reads
+    // no record, turns it off. With no handler and without keeping, an
+    // analysis looks for nothing.
     bool KeepsFinds() const { return m_keepFinds; }
     void SetKeepFinds(bool keep) { m_keepFinds = keep; }
 
@@ -180,7 +182,7 @@ private:
     std::string m_fileName;
     FileKinds m_fileKinds = FileKinds::RegularOnly;
     TTagInfoList m_finds;
-    bool m_keepFinds = false;
+    bool m_keepFinds = true;
     SharedText m_text;
     TKeyFoundEvent m_onKeyFound;
     TKeyFoundExEvent m_onKeyFoundEx;

@@ -224,9 +224,9 @@ TEST_F(ParserTest, StartTextWithoutEndTextIsStillReported)
     EXPECT_EQ(m_parser.TagInfos().Items(1).EndPos, 2);
 }
 
+// A parser keeps the records of its latest analysis unless told otherwise.
 TEST_F(ParserTest, SelfOverlappingStartTextResumesAfterThePreviousMatch)
 {
-    m_parser.SetKeepFinds(true);
     m_parser.SetParser(linesOf({"k", "aa", "", "0", "1"}));
     m_parser.AnalyseText("aaaa");
     ASSERT_EQ(m_parser.TagInfos().Count(), 2);
