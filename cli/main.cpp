@@ -95,6 +95,54 @@ private:
     sigset_t m_before;
 };
 
+// While it lives, an ending signal removes the file last noted (the scan's
+// scratch file) before it ends the program. A signal that is ignored (a scan
+// started with nohup) stays ignored.
+class RemovedOnEndingSignal
+{
+public:
+    RemovedOnEndingSignal()
+    {
+        EndingSignalsBlocked blocked;
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            struct sigaction removing
+            {
+            };
+            removing.sa_handler = removeScratchAndEnd;
+            removing.sa_flags = SA_RESETHAND;
+            sigemptyset(&removing.sa_mask);
+            ::sigaction(kEndingSignals[i], nullptr, &m_before[i]);
+            if (m_before[i].sa_handler != SIG_IGN)
+                ::sigaction(kEndingSignals[i], &removing, nullptr);
+        }
+    }
+    ~RemovedOnEndingSignal()
+    {
+        EndingSignalsBlocked blocked;
+        g_scratchExists.store(false);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &m_before[i], nullptr);
+    }
+    RemovedOnEndingSignal(const RemovedOnEndingSignal &) = delete;
+    RemovedOnEndingSignal &operator=(const RemovedOnEndingSignal &) = delete;
+
+    // The file to remove from now on. A name too long to note was too long
+    // to create as well.
+    void note(const std::string &path)
+    {
+        EndingSignalsBlocked blocked;
+        if (path.size() < sizeof g_scratchPath) {
+            std::memcpy(g_scratchPath, path.c_str(), path.size() + 1);
+            g_scratchExists.store(true);
+        }
+    }
+    // Nothing to remove any more.
+    void forget() { g_scratchExists.store(false); }
+
+private:
+    struct sigaction m_before[std::size(kEndingSignals)];
+};
+
 // A private scratch file of our own, so that a scan never trips over the
 // window's or another scan's: created once, under a name nobody has taken,
 // and written through the descriptor it was created with. It is removed when
@@ -109,31 +157,13 @@ public:
             std::string(folder && *folder ? folder : "/tmp") + "/ardvane-scan-XXXXXX";
         EndingSignalsBlocked blocked;
         m_file = std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
-        // A name too long to note was too long to create as well.
-        if (m_file->Path().size() < sizeof g_scratchPath) {
-            std::memcpy(g_scratchPath, m_file->Path().c_str(), m_file->Path().size() + 1);
-            g_scratchExists.store(true);
-        }
-        // A signal that is ignored (a scan started with nohup) stays ignored.
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            struct sigaction removing
-            {
-            };
-            removing.sa_handler = removeScratchAndEnd;
-            removing.sa_flags = SA_RESETHAND;
-            sigemptyset(&removing.sa_mask);
-            ::sigaction(kEndingSignals[i], nullptr, &m_before[i]);
-            if (m_before[i].sa_handler != SIG_IGN)
-                ::sigaction(kEndingSignals[i], &removing, nullptr);
-        }
+        m_removed.note(m_file->Path());
     }
     ~TemporaryScratchFile()
     {
         EndingSignalsBlocked blocked;
         ::unlink(m_file->Path().c_str());
-        g_scratchExists.store(false);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-            ::sigaction(kEndingSignals[i], &m_before[i], nullptr);
+        m_removed.forget();
     }
     TemporaryScratchFile(const TemporaryScratchFile &) = delete;
     TemporaryScratchFile &operator=(const TemporaryScratchFile &) = delete;
@@ -141,7 +171,7 @@ public:
     NewPrivateFile &file() { return *m_file; }
 
 private:
-    struct sigaction m_before[std::size(kEndingSignals)];
+    RemovedOnEndingSignal m_removed; // outlives m_file's removal
     std::unique_ptr<NewPrivateFile> m_file;
 };
 
@@ -211,6 +241,7 @@ ScanOutcome runRuleScan(const ScanOptions &options, const FetchOptions &fetch, L
     }
 
     std::unique_ptr<TemporaryScratchFile> temporary;
+    std::unique_ptr<RemovedOnEndingSignal> besideRemoved;
     if (options.source == PageSource::File) {
         request.source = ScanSource::File;
         // The user named this file: a link, a pipe or a device is theirs to
@@ -223,6 +254,14 @@ ScanOutcome runRuleScan(const ScanOptions &options, const FetchOptions &fetch, L
         request.scratch.created = &temporary->file();
     } else {
         request.scratch.path = options.scratchFile;
+        // The page comes into a file beside the kept one, which takes the
+        // kept one's place only once the page is whole: an ending signal on
+        // the way removes it. (A signal between its creation and its note
+        // would leave it: the scan unit makes it.)
+        besideRemoved = std::make_unique<RemovedOnEndingSignal>();
+        request.scratch.onBesideFile = [&besideRemoved](const std::string &path) {
+            besideRemoved->note(path);
+        };
     }
     // A failed fetch is an error here, and a kept page is replaced only once
     // the new one has come.

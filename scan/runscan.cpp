@@ -119,7 +119,10 @@ private:
     {
         const std::string pattern = m_scratch.path + ".XXXXXX";
         try {
-            return std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
+            auto beside = std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
+            if (m_scratch.onBesideFile)
+                m_scratch.onBesideFile(beside->Path());
+            return beside;
         } catch (const EFCreateError &error) {
             std::string message = error.Message();
             const std::string quoted = "\"" + pattern + "\"";

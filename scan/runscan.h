@@ -23,6 +23,7 @@
 #include "core/parser/linkrule.h"
 #include "qt/net/fetchpage.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,10 @@ struct ScratchFile
     bool makeFolders = false;
     // When set, `path` and `makeFolders` are not used. Not owned.
     NewPrivateFile *created = nullptr;
+    // Told the name of the file that a page kept at `path` is written to
+    // while it arrives (see AfterFailedFetch::Stop), right after it is
+    // created: a caller that an ending signal may stop removes it then.
+    std::function<void(const std::string &)> onBesideFile;
 };
 
 struct ScanRequest

@@ -381,6 +381,37 @@ TEST_F(ScanRunTest, AnEndingSignalRemovesThePrivateScratchFile)
     ::unsetenv("TMPDIR");
 }
 
+// The same while a page kept with --scratch is being replaced: the new page's
+// file beside it goes, and the kept page stays as it was.
+TEST_F(ScanRunTest, AnEndingSignalRemovesTheNewPageBesideAKeptOne)
+{
+    // More than the line writer's block, so that some of the page is written
+    // before the rest is awaited.
+    TestServer server(
+        {{"HTTP/1.0 200 OK\r\n\r\n" + std::string(2 << 20, 'x')}, CannedReply::Then::Hang});
+    const std::filesystem::path folder = m_directory / "kept";
+    std::filesystem::create_directories(folder);
+    const std::string kept = (folder / "page.html").string();
+    WriteNewFile(kept, "old page\r\n");
+    const auto files = [&folder] {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const pid_t scan = start({"--scratch", kept, server.url()});
+    // The page's first bytes are written beside the kept page while the rest
+    // is awaited.
+    for (int wait = 0; wait < 1000 && files().size() < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(files().size(), 2u);
+    ::kill(scan, SIGINT);
+    const RunResult result = finish(scan);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(files(), std::vector<std::string>{"page.html"});
+    EXPECT_EQ(ReadWholeFile(kept), "old page\r\n");
+}
+
 // A reader that stops reading (ardvane-scan URL | head -1) ends the scan
 // quietly, in the same way whether the page was fetched or named: as killed
 // by SIGPIPE, like any writer into a pipe whose reader has gone, and without
