@@ -35,10 +35,13 @@ def main():
     w("// named character references; do not edit. Sorted by name, byte by byte.\n\n")
     w('#include "core/html/namedreferences.h"\n\n')
     w("namespace ardvane {\n\n")
-    w("const NamedReference kNamedReferences[] = {\n")
+    w("using namespace std::string_view_literals;\n\n")
+    w("// Literals with their lengths (\"\"sv): the table is filled in by the\n")
+    w("// compiler, not by code that runs at every start.\n")
+    w("constinit const NamedReference kNamedReferences[] = {\n")
     for name in names:
-        w("    {%s, %s},\n" % (c_literal(name.encode("ascii")),
-                               c_literal(entities[name].encode("utf-8"))))
+        w("    {%ssv, %ssv},\n" % (c_literal(name.encode("ascii")),
+                                 c_literal(entities[name].encode("utf-8"))))
     w("};\n\n")
     w("const std::size_t kNamedReferenceCount = %d;\n" % len(names))
     w("static_assert(sizeof(kNamedReferences) / sizeof(kNamedReferences[0]) == %d);\n"
