@@ -417,7 +417,7 @@ TEST(RedirectChain, EachStatusThroughTwoServers)
         TestServer last({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"end\">\n"}});
         TestServer middle(redirectTo(status, last.url("/end?x=1")));
         TestServer first(redirectTo(status, middle.url("/mid")));
-        ASSERT_NE(last.port() * middle.port() * first.port(), 0);
+        ASSERT_TRUE(last.port() != 0 && middle.port() != 0 && first.port() != 0);
 
         std::vector<std::string> told;
         FetchOptions options = following(10);
