@@ -100,17 +100,24 @@ std::string noEndPage(std::size_t size, int startTexts)
     return page;
 }
 
+// Gives `parser` the link rule and a handler that counts the finds in
+// `count`, and hands the finds on as they come, as a scan has them.
+void setUpAsAScan(THTMLKeyParser &parser, std::size_t &count)
+{
+    parser.SetParser(LinkRuleLines());
+    parser.SetKeepFinds(false);
+    parser.SetOnKeyFound([&count](THTMLKeyParser *, const std::string &, std::string_view,
+                                  std::string_view) { ++count; });
+}
+
 // Analyses `page` with the link rule, counting the finds as they are
 // reported. `firstRun` is the time of a fresh parser's first analysis; the
 // result is the best of the later runs.
 double analyseSeconds(const std::string &page, std::size_t &finds, double &firstRun)
 {
     THTMLKeyParser parser;
-    parser.SetParser(LinkRuleLines());
-    parser.SetKeepFinds(false); // as a scan analyses
     std::size_t count = 0;
-    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
-                             std::string_view) { ++count; });
+    setUpAsAScan(parser, count);
     firstRun = bestSeconds(
         [&] {
             count = 0;
@@ -149,11 +156,8 @@ double firstRunInFreshProcess(const std::string &page)
     if (child == 0) {
         close(result[0]);
         THTMLKeyParser parser;
-        parser.SetParser(LinkRuleLines());
-        parser.SetKeepFinds(false); // as a scan analyses
         std::size_t count = 0;
-        parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
-                                 std::string_view) { ++count; });
+        setUpAsAScan(parser, count);
         // The page's own first touch in this process is not the parser's.
         volatile bool hit = std::memchr(page.data(), '\x01', page.size()) != nullptr;
         (void)hit;
@@ -280,11 +284,8 @@ int measurePeakMemory(const std::string &path)
 {
     const std::size_t fileSize = std::filesystem::file_size(path);
     THTMLKeyParser parser;
-    parser.SetParser(LinkRuleLines());
-    parser.SetKeepFinds(false); // as a scan analyses
     std::size_t finds = 0;
-    parser.SetOnKeyFound([&](THTMLKeyParser *, const std::string &, std::string_view,
-                             std::string_view) { ++finds; });
+    setUpAsAScan(parser, finds);
     const std::size_t before = residentKb();
     parser.SetFileName(path);
     const std::size_t peak = highWaterMarkKb() - before;
