@@ -2,8 +2,8 @@
 
 #include "core/base/crlfwriter.h"
 #include "core/base/exceptions.h"
+#include "scan/filescan.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,39 +138,28 @@ private:
     NewPrivateFile *m_file = nullptr;
 };
 
-// The parser passes over a missing file in silence, as it must for a scratch
-// file; a file that the request names is the user's, and its absence is a
-// failure.
-void requireFile(const std::string &path)
-{
-    if (FileExists(path))
-        return;
-    struct stat info
-    {
-    };
-    const int error = ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
-    throw CannotOpenFile(path, error);
-}
-
 } // namespace
 
 ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
 {
-    // Rules that are no rules fail before anything is fetched or read.
-    THTMLKeyParser parser;
-    parser.SetParser(request.rules);
-    parser.SetNamedFileKinds(request.fileKinds);
-    parser.SetOnKeyFound(onFind);
-    // Nothing reads the finds' records: each find is handed on as it comes.
-    parser.SetKeepFinds(false);
-
     ScanOutcome outcome;
     outcome.page = request.page;
+    // A file is analysed where it lies, by the part of the scan that needs
+    // no network.
+    if (request.source == ScanSource::File) {
+        ScanPageFile(request.page, request.rules, request.fileKinds, onFind);
+        return outcome;
+    }
+
+    // Rules that are no rules fail before anything is fetched.
+    THTMLKeyParser parser;
+    SetUpScanParser(parser, request.rules, request.fileKinds, onFind);
 
     std::string analysed = request.page;
-    if (request.source == ScanSource::Address) {
+    {
         // The body flows from the socket through the line writer into the
-        // scratch file: the page is held neither whole nor as lines.
+        // scratch file: the page is held neither whole nor as lines. The
+        // writer is gone before the file is read back.
         ScratchWriter scratch(request.scratch, request.afterFailedFetch);
         CrLfWriter lines([&scratch](std::string_view block) { scratch.Write(block); });
         fetchPage(request, outcome, [&lines](std::string_view bytes) { lines.Write(bytes); });
@@ -182,8 +171,6 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
                 return outcome;
         }
         analysed = scratch.Keep();
-    } else {
-        requireFile(analysed);
     }
 
     // Step 5: a new file name analyses the file at once.

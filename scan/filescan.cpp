@@ -1,0 +1,60 @@
+#include "scan/filescan.h"
+
+#include "core/base/exceptions.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace ardvane {
+
+namespace {
+
+// Why there is no file to read at `path`: the system's reason, or that it
+// is a folder.
+int missingFileError(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
+}
+
+} // namespace
+
+void SetUpScanParser(THTMLKeyParser &parser, const TStringList &rules, FileKinds fileKinds,
+                     const TKeyFoundEvent &onFind)
+{
+    parser.SetParser(rules);
+    parser.SetNamedFileKinds(fileKinds);
+    parser.SetOnKeyFound(onFind);
+    // Nothing reads the finds' records: each find is handed on as it comes.
+    parser.SetKeepFinds(false);
+}
+
+void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds fileKinds,
+                  const TKeyFoundEvent &onFind)
+{
+    // Rules that are no rules fail before anything is read.
+    THTMLKeyParser parser;
+    SetUpScanParser(parser, rules, fileKinds, onFind);
+    // The parser passes over a missing file in silence, as it must for a
+    // scratch file; a file that the user names is theirs, and its absence is
+    // a failure.
+    if (!FileExists(path))
+        throw CannotOpenFile(path, missingFileError(path));
+    // A new file name analyses the file at once.
+    parser.SetFileName(path);
+}
+
+std::unique_ptr<MappedFile> LoadPageFile(const std::string &path)
+{
+    auto file = std::make_unique<MappedFile>(path, FileKinds::Any);
+    if (!file->IsOpen())
+        throw CannotOpenFile(FullPath(path), missingFileError(path));
+    file->Load(std::numeric_limits<std::size_t>::max());
+    return file;
+}
+
+} // namespace ardvane

@@ -1,0 +1,38 @@
+#pragma once
+// A scan of a page that lies in a file the user names, in either mode: the
+// part of a scan that needs no network, and so nothing of Qt. The rule mode
+// analyses the file where it lies; the HTML mode holds its bytes whole.
+
+#include "core/base/fileio.h"
+#include "core/base/mappedfile.h"
+#include "core/base/stringlist.h"
+#include "core/parser/htmlkeyparser.h"
+
+#include <memory>
+#include <string>
+
+namespace ardvane {
+
+// Makes `parser` analyse as a scan does: builds the rules (throws
+// EStringListError or EConvertError for rules that are no rules), takes the
+// files of `fileKinds` at the name it reads, and hands each find to `onFind`
+// as it comes, keeping no record of it (nothing reads the records).
+void SetUpScanParser(THTMLKeyParser &parser, const TStringList &rules, FileKinds fileKinds,
+                     const TKeyFoundEvent &onFind);
+
+// Analyses the file at `path` with `rules`, each find reaching `onFind` in
+// text order with the analysing parser as its sender. The rules are built
+// before the file is read. Throws what SetUpScanParser throws, EFOpenError
+// "Cannot open file ..." when the file is missing (a directory too) or
+// cannot be opened or read, Exception "Text too long to analyse: ..." for a
+// page longer than the parser takes, and lets through what `onFind` throws.
+void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds fileKinds,
+                  const TKeyFoundEvent &onFind);
+
+// The bytes of the file at `path`, all of them (a NUL byte too), for the HTML
+// mode: a link, a pipe or a device is the user's to give. Throws EFOpenError
+// "Cannot open file "<full path>". <reason>" when it is missing (a directory
+// too) or cannot be read.
+std::unique_ptr<MappedFile> LoadPageFile(const std::string &path);
+
+} // namespace ardvane
