@@ -4,9 +4,11 @@
 #include "core/html/charrefs.h"
 #include "core/html/knowntags.h"
 #include "core/html/linktarget.h"
+#include "core/html/streamscanner.h"
 #include "core/html/tokenizer.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ardvane {
@@ -118,7 +120,9 @@ private:
     std::string &m_text;
 };
 
-// The scan proper: reports the finds of each known start tag.
+// The scan proper: reports the finds of each known start tag. It reads a
+// window of the page: the whole page, or the stream's buffer, whose first
+// byte is byte `base` of the page.
 class LinkSink
 {
 public:
@@ -147,7 +151,7 @@ public:
             link.tag = known.name;
             link.attribute = candidate.attribute;
             link.row = candidate.row;
-            link.offset = tag.lt;
+            link.offset = m_base + tag.lt;
             if (m_options.lineNumbers)
                 link.line = lineOf(tag.lt);
             if (m_options.linkText && tag.tag == html::kTagA) {
@@ -173,6 +177,21 @@ public:
 
     bool endTag(int, std::size_t) { return true; }
     void text(std::size_t, std::size_t, TextKind) {}
+
+    // The window the tokenizer reads next: the one before, perhaps longer.
+    void setWindow(std::string_view window) { m_page = window; }
+
+    // The window's first `count` bytes are about to go. Byte `count` must be
+    // in the window (a CR right before it is a line break only without an LF).
+    void drop(std::size_t count)
+    {
+        if (m_options.lineNumbers) {
+            if (m_lineCountedTo < count)
+                lineOf(count);
+            m_lineCountedTo -= count;
+        }
+        m_base += count;
+    }
 
 private:
     void report(const HtmlLink &link)
@@ -202,7 +221,8 @@ private:
     std::string m_cleaned;
     std::string m_text;
     std::size_t m_line = 1;
-    std::size_t m_lineCountedTo = 0;
+    std::size_t m_lineCountedTo = 0; // in the window
+    std::size_t m_base = 0;
 };
 
 // Stops at the first base start tag with an href.
@@ -232,7 +252,41 @@ private:
     std::string_view m_page;
 };
 
+class LinkStreamScanner final : public html::StreamScanner
+{
+public:
+    LinkStreamScanner(const HtmlLinkOptions &options, const HtmlLinkHandler &onLink,
+                      HtmlScanSummary &summary)
+        : m_options(options), m_masks(captureMasks(options.selection, true)),
+          m_sink({}, m_options, onLink, summary), m_tokenizer({}, m_sink, m_masks.data())
+    {}
+
+    std::size_t Run(std::string_view window, std::size_t from, bool final) override
+    {
+        m_sink.setWindow(window);
+        m_tokenizer.SetWindow(window, final);
+        if (m_tokenizer.Run(from) == html::RunEnd::WindowEnd)
+            return m_tokenizer.Resume();
+        return window.size();
+    }
+
+    void Drop(std::size_t count) override { m_sink.drop(count); }
+
+private:
+    const HtmlLinkOptions m_options;
+    const std::vector<std::uint8_t> m_masks;
+    LinkSink m_sink;
+    Tokenizer<LinkSink> m_tokenizer;
+};
+
 } // namespace
+
+std::unique_ptr<html::StreamScanner> html::StreamScanner::Make(const HtmlLinkOptions &options,
+                                                               const HtmlLinkHandler &onLink,
+                                                               HtmlScanSummary &summary)
+{
+    return std::make_unique<LinkStreamScanner>(options, onLink, summary);
+}
 
 HtmlScanSummary ScanHtmlLinks(std::string_view page, const HtmlLinkOptions &options,
                               const HtmlLinkHandler &onLink)

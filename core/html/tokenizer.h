@@ -30,6 +30,16 @@
 // Carriage returns need no normalising here: CR is white space wherever LF
 // is, and the sink counts lines and cleans values itself.
 //
+// The tokenizer reads a window of the page: the whole page, or a piece of
+// it whose end is not the page's (see SetWindow). In a window that is not
+// final, a construct that the window's end cuts off is not decided: Run
+// stops before it and says where reading must go on (Resume), having kept
+// the content state, the raw element and the script escape state. The
+// caller then keeps the bytes from there on (and the two before them, which
+// the script escapes look back at), appends more of the page and runs again
+// on the longer window. Where a construct resumes is its "<"; in raw text,
+// where the search for the end tag goes on.
+//
 // A Sink provides:
 //   static constexpr bool kText;       // whether text(...) is called at all
 //   bool startTag(const StartTag &);   // a known start tag ended; false stops
@@ -39,6 +49,7 @@
 #include "core/html/bytescan.h"
 #include "core/html/knowntags.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -108,19 +119,37 @@ inline bool equalsName(const unsigned char *bytes, std::string_view lowerName)
 
 } // namespace detail
 
+// How a run ended.
+enum class RunEnd {
+    PageEnd,   // the final window was read to its end
+    Stopped,   // the sink asked to stop
+    WindowEnd, // a window that is not final was read as far as it decides; see Resume()
+};
+
 template <class Sink> class Tokenizer
 {
 public:
     // `masks[t]` says which candidates of known tag t to capture (bit k for
-    // candidate k); the page and the masks must outlive the tokenizer.
+    // candidate k); the page and the masks must outlive the tokenizer. The
+    // page is the final window.
     Tokenizer(std::string_view page, Sink &sink, const std::uint8_t *masks)
         : m_p(reinterpret_cast<const unsigned char *>(page.data())), m_n(page.size()), m_sink(sink),
           m_masks(masks), m_tags(KnownTags())
     {}
 
-    // Reads from `from` on, in the data state, to the end of the page.
-    // Returns true when the sink stopped it first.
-    bool Run(std::size_t from)
+    // The bytes the next Run reads: `final` when the page ends with them.
+    // The states carry over from the previous run.
+    void SetWindow(std::string_view window, bool final)
+    {
+        m_p = reinterpret_cast<const unsigned char *>(window.data());
+        m_n = window.size();
+        m_final = final;
+    }
+
+    // Reads from `from` on, in the state the previous run left (the data
+    // state at first), to the end of the window. The bytes before `from`
+    // are the page's bytes before it, as far as the window holds them.
+    RunEnd Run(std::size_t from)
     {
         std::size_t i = from;
         std::size_t textStart = from;
@@ -134,7 +163,7 @@ public:
                 const std::size_t lt = i < m_n && m_p[i] == '<' ? i : FindByte(m_p, i, m_n, '<');
                 flush(textStart, lt, TextKind::Data);
                 if (lt == m_n)
-                    return false;
+                    return windowRead(m_n);
                 textStart = lt;
                 step = markup(lt, after);
                 if (step == Step::NotMarkup) {
@@ -146,34 +175,46 @@ public:
             case Content::RcData:
             case Content::RawText: {
                 const std::string_view name = m_tags[m_rawTag].name;
-                const std::size_t lt = findEndTag(i, name);
+                std::size_t resume = m_n;
+                const std::size_t lt = findEndTag(i, name, resume);
                 if (m_content == Content::RcData)
-                    flush(textStart, lt == kNone ? m_n : lt, TextKind::RcData);
+                    flush(textStart, lt == kNone ? resume : lt, TextKind::RcData);
                 if (lt == kNone)
-                    return false;
+                    return windowRead(resume);
+                // Should the window cut the end tag off, the data state reads
+                // it again from its "<", as the same end tag.
                 m_content = Content::Data;
                 step = tagAfterName(lt, lt + 2 + name.size(), m_rawTag, true, after);
+                textStart = lt;
                 break;
             }
             case Content::ScriptData: {
-                const std::size_t lt = findScriptEnd(i);
+                std::size_t resume = m_n;
+                const std::size_t lt = findScriptEnd(i, resume);
                 if (lt == kNone)
-                    return false;
+                    return windowRead(resume);
                 m_content = Content::Data;
                 step = tagAfterName(lt, lt + 2 + kScript.size(), m_rawTag, true, after);
+                textStart = lt;
                 break;
             }
             case Content::PlainText:
                 flush(i, m_n, TextKind::PlainText);
-                return false;
+                return windowRead(m_n);
             }
             if (step == Step::EndOfPage)
-                return false;
+                return RunEnd::PageEnd;
+            if (step == Step::Undecided)
+                return windowRead(textStart);
             if (step == Step::Stopped)
-                return true;
+                return RunEnd::Stopped;
             i = textStart = after;
         }
     }
+
+    // After a run that ended with RunEnd::WindowEnd: the index in the window
+    // from which the next run goes on. The bytes before it are read.
+    std::size_t Resume() const { return m_resume; }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -183,8 +224,21 @@ private:
         Done,      // a construct ended; reading goes on after it
         NotMarkup, // the "<" opened nothing
         EndOfPage, // the page ended inside a construct, which is dropped
+        Undecided, // a window that is not final ended inside a construct
         Stopped,   // the sink asked to stop
     };
+
+    // The end of the window cut a construct off.
+    Step cutOff() const { return m_final ? Step::EndOfPage : Step::Undecided; }
+
+    // The window was read up to `resume`: the page's end when final.
+    RunEnd windowRead(std::size_t resume)
+    {
+        if (m_final)
+            return RunEnd::PageEnd;
+        m_resume = resume;
+        return RunEnd::WindowEnd;
+    }
 
     static bool isAlpha(unsigned char c) { return detail::kClasses[c] & detail::kAlpha; }
     static bool has(unsigned char c, std::uint8_t what) { return detail::kClasses[c] & what; }
@@ -202,13 +256,13 @@ private:
     {
         const std::size_t j = lt + 1;
         if (j >= m_n)
-            return Step::NotMarkup;
+            return m_final ? Step::NotMarkup : Step::Undecided;
         const unsigned char c = m_p[j];
         if (isAlpha(c))
             return tag(lt, j, false, after);
         if (c == '/') {
-            if (j + 1 >= m_n)
-                return Step::NotMarkup; // "</" at the end is text
+            if (j + 1 >= m_n) // "</" at the page's end is text
+                return m_final ? Step::NotMarkup : Step::Undecided;
             const unsigned char d = m_p[j + 1];
             if (isAlpha(d))
                 return tag(lt, j + 1, true, after);
@@ -219,6 +273,8 @@ private:
             return bogusComment(j + 1, after);
         }
         if (c == '!') {
+            // "<!" or "<!-" at a window's end, which may become "<!--", is
+            // a bogus comment that the window cannot end either.
             if (j + 2 < m_n && m_p[j + 1] == '-' && m_p[j + 2] == '-')
                 return comment(j + 3, after);
             return bogusComment(j + 1, after); // DOCTYPE and "<![CDATA[" too
@@ -232,7 +288,7 @@ private:
     {
         const std::size_t gt = FindByte(m_p, from, m_n, '>');
         if (gt == m_n)
-            return Step::EndOfPage;
+            return cutOff();
         after = gt + 1;
         return Step::Done;
     }
@@ -251,7 +307,7 @@ private:
         for (std::size_t i = s;;) {
             const std::size_t gt = FindByte(m_p, i, m_n, '>');
             if (gt == m_n)
-                return Step::EndOfPage;
+                return cutOff();
             if ((gt >= s + 2 && m_p[gt - 1] == '-' && m_p[gt - 2] == '-') ||
                 (gt >= s + 3 && m_p[gt - 1] == '!' && m_p[gt - 2] == '-' && m_p[gt - 3] == '-')) {
                 after = gt + 1;
@@ -268,7 +324,7 @@ private:
         while (i < m_n && !has(m_p[i], detail::kTagNameEnd))
             ++i;
         if (i >= m_n)
-            return Step::EndOfPage;
+            return cutOff();
         const int id = FindKnownTag(m_p + nameStart, i - nameStart);
         return tagAfterName(lt, i, id, isEnd, after);
     }
@@ -281,7 +337,7 @@ private:
         const std::uint8_t mask = (id >= 0 && !isEnd) ? m_masks[id] : 0;
         const std::size_t end = attributes(i, id, mask, found);
         if (end == kNone)
-            return Step::EndOfPage;
+            return cutOff();
         after = end;
         if (id < 0)
             return Step::Done;
@@ -291,6 +347,7 @@ private:
         if (content != Content::Data) {
             m_content = content;
             m_rawTag = id;
+            m_script = Script::Normal;
         }
         found.tag = id;
         found.lt = lt;
@@ -393,15 +450,20 @@ private:
                has(m_p[after], detail::kTagNameEnd);
     }
 
-    // The "<" of the end tag that ends RCDATA or RAWTEXT, or kNone.
-    std::size_t findEndTag(std::size_t i, std::string_view name) const
+    // The "<" of the end tag that ends RCDATA or RAWTEXT, or kNone, with
+    // `resume` where the search goes on in the next window.
+    std::size_t findEndTag(std::size_t i, std::string_view name, std::size_t &resume) const
     {
         for (;;) {
             const std::size_t lt = FindByte(m_p, i, m_n, '<');
             if (lt == m_n)
-                return kNone;
+                return kNone; // resume stays m_n
             if (isEndTagOf(lt, name))
                 return lt;
+            if (!m_final && lt + 2 + name.size() >= m_n) { // may still become the end tag
+                resume = lt;
+                return kNone;
+            }
             i = lt + 1;
         }
     }
@@ -415,20 +477,31 @@ private:
         return j - i;
     }
 
-    // The "<" of the end tag that ends script data, or kNone.
-    std::size_t findScriptEnd(std::size_t i) const
+    // The "<" of the end tag that ends script data, or kNone, with `resume`
+    // where the search goes on in the next window (in m_script's state).
+    std::size_t findScriptEnd(std::size_t i, std::size_t &resume)
     {
-        enum class State { Normal, Escaped, DoubleEscaped } state = State::Normal;
+        Script state = m_script;
+        // A "<" this close to the window's end may open what the next bytes
+        // decide: "</script" + end, "<!--", "<script" + end.
+        const std::size_t decidable = m_final ? m_n : m_n - std::min(m_n, 2 + kScript.size());
+        const auto undecided = [&](std::size_t at) {
+            m_script = state;
+            resume = at;
+            return kNone;
+        };
         for (;;) {
-            if (state == State::Normal) {
+            if (state == Script::Normal) {
                 const std::size_t lt = FindByte(m_p, i, m_n, '<');
                 if (lt == m_n)
-                    return kNone;
+                    return undecided(m_n);
+                if (lt >= decidable)
+                    return undecided(lt);
                 if (isEndTagOf(lt, kScript))
                     return lt;
                 if (lt + 3 < m_n && m_p[lt + 1] == '!' && m_p[lt + 2] == '-' &&
                     m_p[lt + 3] == '-') {
-                    state = State::Escaped;
+                    state = Script::Escaped;
                     i = lt + 4;
                 } else {
                     i = lt + 1;
@@ -441,21 +514,23 @@ private:
             // or past the byte after "script", so m - 2 is inside what was read.
             const std::size_t m = FindEitherByte(m_p, i, m_n, '<', '>');
             if (m == m_n)
-                return kNone;
+                return undecided(m_n);
             if (m_p[m] == '>') {
                 if (m_p[m - 1] == '-' && m_p[m - 2] == '-')
-                    state = State::Normal;
+                    state = Script::Normal;
                 i = m + 1;
                 continue;
             }
-            if (state == State::Escaped) {
+            if (m >= decidable)
+                return undecided(m);
+            if (state == Script::Escaped) {
                 if (isEndTagOf(m, kScript))
                     return m;
                 const std::size_t letters = lettersAt(m + 1);
                 const std::size_t j = m + 1 + letters;
                 if (letters == kScript.size() && j < m_n && has(m_p[j], detail::kTagNameEnd) &&
                     detail::equalsName(m_p + m + 1, kScript)) {
-                    state = State::DoubleEscaped;
+                    state = Script::DoubleEscaped;
                     i = j + 1;
                 } else {
                     i = letters > 0 ? j : m + 1;
@@ -467,7 +542,7 @@ private:
                 const std::size_t j = m + 2 + letters;
                 if (letters == kScript.size() && j < m_n && has(m_p[j], detail::kTagNameEnd) &&
                     detail::equalsName(m_p + m + 2, kScript)) {
-                    state = State::Escaped;
+                    state = Script::Escaped;
                     i = j + 1;
                 } else {
                     i = j;
@@ -483,8 +558,11 @@ private:
     Sink &m_sink;
     const std::uint8_t *m_masks;
     const KnownTag *m_tags;
+    bool m_final = true;
+    std::size_t m_resume = 0;
     Content m_content = Content::Data;
     int m_rawTag = -1; // the element whose end tag ends the raw text
+    enum class Script : std::uint8_t { Normal, Escaped, DoubleEscaped } m_script = Script::Normal;
 };
 
 } // namespace ardvane::html
