@@ -3,16 +3,25 @@
 // without link texts and the extra tags), the same kind of page at 1, 10 and
 // 100 MB to show that time grows with size alone, pages of the shapes that
 // make a careless tokenizer slow, and the memory a scan takes beyond the page.
+// Then a page of 50 MB in a file (in the page cache): mapped fresh and
+// scanned whole, beside read in pieces into an HtmlLinkStream.
 
 #include "bench/support/besttime.h"
 #include "bench/support/realpage.h"
 
 #include "core/html/htmllinks.h"
+#include "core/html/htmllinkstream.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -108,6 +117,60 @@ void benchMemory(const std::string &page)
                 page.size() / kMegabyte, peak > before ? peak - before : 0);
 }
 
+// A 50 MB page in a file: the scan of a fresh mapping of it (what touching
+// the mapped pages costs included) beside the stream that reads it in pieces
+// into its own small buffer, and the memory each takes beyond what was
+// resident before.
+void benchFile()
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "htmlbench.XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::printf("file: no temporary folder\n");
+        return;
+    }
+    const std::string path = folder + "/page.html";
+    const std::size_t size = 50 * kMegabyte;
+    if (!bench::WriteRealisticPage(path, size)) {
+        std::printf("file: cannot write %s\n", path.c_str());
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::printf("file: cannot open %s\n", path.c_str());
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    std::size_t mappedFinds = 0;
+    const double mapped = bestSeconds([&] {
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED)
+            return;
+        mappedFinds = ScanHtmlLinks(std::string_view(static_cast<const char *>(map), size), {},
+                                    [](const HtmlLink &) {})
+                          .links;
+        ::munmap(map, size);
+    });
+    std::size_t streamedFinds = 0;
+    const double streamed = bestSeconds([&] {
+        ::lseek(fd, 0, SEEK_SET);
+        streamedFinds = ScanHtmlLinksFrom(fd, {}, [](const HtmlLink &) {}).links;
+    });
+    std::printf("file of %zu MB, mapped and scanned whole: %7.0f MB/s, %zu finds\n",
+                size / kMegabyte, mbPerSecond(size, mapped), mappedFinds);
+    std::printf("file of %zu MB, read in pieces (stream):  %7.0f MB/s, %zu finds\n",
+                size / kMegabyte, mbPerSecond(size, streamed), streamedFinds);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = statusKb("VmRSS:");
+    ::lseek(fd, 0, SEEK_SET);
+    ScanHtmlLinksFrom(fd, {}, [](const HtmlLink &) {});
+    const std::size_t peak = statusKb("VmHWM:");
+    std::printf("memory beyond what was resident during the stream: %zu KB\n",
+                peak > before ? peak - before : 0);
+    ::close(fd);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 int main()
@@ -140,5 +203,6 @@ int main()
         texts.linkText = true;
         benchPage("unclosed anchors + texts", repeated("<a href=x>text ", kShapeSize), texts);
     }
+    benchFile();
     return 0;
 }
