@@ -1,45 +1,18 @@
 #include "cli/htmlmode.h"
 
-#include "cli/linkresolver.h"
 #include "core/encoding/charset.h"
 #include "core/encoding/decode.h"
 #include "core/encoding/sniff.h"
 #include "core/html/htmllinks.h"
-#include "scan/htmlscan.h"
+#include "scan/filescan.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace ardvane {
 
 namespace {
-
-// The address a page came from, as a URL: "http://" may have been left out.
-std::string addressUrl(const std::string &address)
-{
-    const auto startsWith = [&address](std::string_view scheme) {
-        return address.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), address.begin(),
-                          [](char a, char b) { return a == (b | 0x20); });
-    };
-    return startsWith("http://") || startsWith("https://") ? address : "http://" + address;
-}
-
-// The page's base: its first <base href>, resolved against the address it
-// came from (after redirects) or --base; that address when it has none or
-// one that leads nowhere.
-std::string pageBase(const ScanOptions &options, const std::string &fetched, std::string_view text)
-{
-    const std::string address =
-        options.source == PageSource::File ? options.base : addressUrl(fetched);
-    if (const std::optional<std::string> href = FirstHtmlBaseHref(text))
-        if (std::optional<std::string> resolved = ResolveBase(address, *href))
-            return std::move(*resolved);
-    return address;
-}
 
 // True when every byte of `text` is ASCII.
 bool isAscii(std::string_view text)
@@ -68,17 +41,20 @@ std::string_view validUtf8(std::string_view field, std::string &scratch)
     return scratch;
 }
 
+// The page, whole in memory: a file's read here, an address's fetched.
+HtmlPage loadPage(const ScanOptions &options, ProgressLine &progress, QtScanParts *qt)
+{
+    if (options.source == PageSource::File)
+        return LoadHtmlFile(options.page);
+    return RequireQt(qt).FetchHtmlPage(options, progress);
+}
+
 } // namespace
 
-HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch,
-                           LinkOutput &output, ProgressLine &progress)
+HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, ProgressLine &progress,
+                           QtScanParts *qt)
 {
-    HtmlPageRequest request;
-    request.source = options.source == PageSource::File ? ScanSource::File : ScanSource::Address;
-    request.page = options.page;
-    request.scratchPath = options.scratchFile;
-    request.fetch = fetch;
-    const HtmlPage page = LoadHtmlPage(request);
+    const HtmlPage page = loadPage(options, progress, qt);
 
     HtmlModeResult result;
     result.outcome = page.outcome;
@@ -105,9 +81,9 @@ HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch
 
     // With --absolute: the base every target is resolved against, known
     // before the first find is written.
-    std::optional<LinkResolver> resolver;
+    TargetResolver resolver;
     if (options.absolute)
-        resolver.emplace(pageBase(options, page.outcome.address, text));
+        resolver = RequireQt(qt).ResolverFor(options, page.outcome.address, text);
 
     HtmlLinkOptions links;
     links.selection.AddTagList(options.tags);
@@ -129,7 +105,7 @@ HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch
         record.attribute = link.attribute;
         record.line = link.line;
         if (resolver)
-            record.resolved = resolver->Resolve(record.target);
+            record.resolved = resolver(record.target);
         output.add(record);
     });
     return result;

@@ -4,8 +4,9 @@
 
 #include "cli/linkoutput.h"
 #include "cli/progressline.h"
+#include "cli/qtscanparts.h"
 #include "cli/scanoptions.h"
-#include "scan/runscan.h"
+#include "scan/scanoutcome.h"
 
 #include <cstddef>
 
@@ -18,11 +19,13 @@ struct HtmlModeResult
     std::size_t pageBytes = 0;
 };
 
-// Loads the page the options name (fetching it with `fetch`, or reading the
-// file or standard input), scans it and writes every find to `output`; the
-// progress line is wiped before the first. A failed fetch is in the outcome;
-// throws what LoadHtmlPage and `output` throw.
-HtmlModeResult RunHtmlMode(const ScanOptions &options, const FetchOptions &fetch,
-                           LinkOutput &output, ProgressLine &progress);
+// Loads the page the options name (reading the file or standard input, or
+// fetching it through `qt`), scans it and writes every find to `output`,
+// resolved through `qt` with --absolute; the progress line is wiped before
+// the first. `qt` may be null for a file without --absolute. A failed fetch
+// is in the outcome; throws what LoadHtmlFile, LoadHtmlPage and `output`
+// throw.
+HtmlModeResult RunHtmlMode(const ScanOptions &options, LinkOutput &output, ProgressLine &progress,
+                           QtScanParts *qt);
 
 } // namespace ardvane

@@ -3,7 +3,7 @@
 // rewritten in place while a slow page arrives and is analysed, and wiped at
 // the end so that nothing of it stays.
 
-#include "qt/net/fetchpage.h"
+#include "core/http/fetchprogress.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "cli/scanoptions.h"
 
-#include "cli/linkresolver.h"
 #include "core/encoding/charset.h"
 #include "core/html/htmllinks.h"
 
@@ -36,7 +35,7 @@ bool takesValue(std::string_view name)
 // The option that stops an option from making sense, with what is wrong:
 // the first combination of the options that makes none, worded as a usage
 // error, or an empty string.
-std::string nonsense(const ScanOptions &options)
+std::string nonsense(const ScanOptions &options, const BaseCheck &isUsableBase)
 {
     const bool html = options.mode == ScanMode::Html;
     const bool file = options.source == PageSource::File;
@@ -63,7 +62,7 @@ std::string nonsense(const ScanOptions &options)
         return "option '--base' needs --absolute";
     if (!options.base.empty() && !file)
         return "option '--base' is for --file: a fetched page's base is its address";
-    if (!options.base.empty() && !LinkResolver(options.base).IsUsable())
+    if (!options.base.empty() && isUsableBase && !isUsableBase(options.base))
         return "option '--base' needs an absolute address, such as https://example.org/, not '" +
                options.base + "'";
     if (options.absolute && file && options.base.empty())
@@ -80,7 +79,8 @@ std::string nonsense(const ScanOptions &options)
 
 } // namespace
 
-ParsedArguments parseScanArguments(const std::vector<std::string_view> &arguments)
+ParsedArguments parseScanArguments(const std::vector<std::string_view> &arguments,
+                                   const BaseCheck &isUsableBase)
 {
     ParsedArguments parsed;
     ScanOptions &options = parsed.options;
@@ -186,7 +186,7 @@ ParsedArguments parseScanArguments(const std::vector<std::string_view> &argument
         return parsed;
     if (options.source == PageSource::None)
         return fail("no page given: name an ADDRESS or use --file PATH");
-    if (std::string problem = nonsense(options); !problem.empty())
+    if (std::string problem = nonsense(options, isUsableBase); !problem.empty())
         return fail(std::move(problem));
     return parsed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of ardvane-scan.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,10 +83,17 @@ struct ParsedArguments
     std::string error;
 };
 
+// Tells whether --base's value is an absolute address that links can be
+// resolved against.
+using BaseCheck = std::function<bool(std::string_view base)>;
+
 // Reads the arguments that follow the program name. Never prints: a usage
 // error is returned in `error` before anything has been written. Refuses a
-// combination of options that makes no sense, naming it.
-ParsedArguments parseScanArguments(const std::vector<std::string_view> &arguments);
+// combination of options that makes no sense, naming it. Without
+// `isUsableBase`, --base's value is taken as it is: a program that cannot
+// judge it hands every run with --base to one that can.
+ParsedArguments parseScanArguments(const std::vector<std::string_view> &arguments,
+                                   const BaseCheck &isUsableBase = {});
 
 // The tags that --tags knows, comma-separated in the table's order.
 std::string knownLinkTags();

@@ -2,7 +2,7 @@
 
 #include "core/base/asciicase.h"
 #include "core/http/httpaddress.h"
-#include "qt/net/redirects.h"
+#include "core/http/redirectstatus.h"
 
 #include <string_view>
 

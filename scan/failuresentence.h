@@ -3,7 +3,7 @@
 // place where a fetch failure is put into words, for the window's error box
 // and for ardvane-scan's standard error alike.
 
-#include "scan/runscan.h"
+#include "scan/scanoutcome.h"
 
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
 
 namespace ardvane {
 
@@ -48,13 +49,16 @@ void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds f
     parser.SetFileName(path);
 }
 
-std::unique_ptr<MappedFile> LoadPageFile(const std::string &path)
+HtmlPage LoadHtmlFile(const std::string &page)
 {
-    auto file = std::make_unique<MappedFile>(path, FileKinds::Any);
-    if (!file->IsOpen())
+    const std::string path = page == kStandardInputName ? "/dev/stdin" : page;
+    HtmlPage loaded;
+    loaded.outcome.page = page;
+    loaded.m_file = std::make_unique<MappedFile>(path, FileKinds::Any);
+    if (!loaded.m_file->IsOpen())
         throw CannotOpenFile(FullPath(path), missingFileError(path));
-    file->Load(std::numeric_limits<std::size_t>::max());
-    return file;
+    loaded.m_file->Load(std::numeric_limits<std::size_t>::max());
+    return loaded;
 }
 
 } // namespace ardvane

@@ -4,11 +4,10 @@
 // analyses the file where it lies; the HTML mode holds its bytes whole.
 
 #include "core/base/fileio.h"
-#include "core/base/mappedfile.h"
 #include "core/base/stringlist.h"
 #include "core/parser/htmlkeyparser.h"
+#include "scan/htmlpage.h"
 
-#include <memory>
 #include <string>
 
 namespace ardvane {
@@ -29,10 +28,11 @@ void SetUpScanParser(THTMLKeyParser &parser, const TStringList &rules, FileKinds
 void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds fileKinds,
                   const TKeyFoundEvent &onFind);
 
-// The bytes of the file at `path`, all of them (a NUL byte too), for the HTML
-// mode: a link, a pipe or a device is the user's to give. Throws EFOpenError
-// "Cannot open file "<full path>". <reason>" when it is missing (a directory
-// too) or cannot be read.
-std::unique_ptr<MappedFile> LoadPageFile(const std::string &path);
+// The HTML mode's page from the file `page` names (kStandardInputName:
+// standard input), all of its bytes (a NUL byte too): a link, a pipe or a
+// device is the user's to give. Its outcome names `page`, as given. Throws
+// EFOpenError "Cannot open file "<full path>". <reason>" when it is missing
+// (a directory too) or cannot be read (standard input as "/dev/stdin").
+HtmlPage LoadHtmlFile(const std::string &page);
 
 } // namespace ardvane

@@ -1,6 +1,5 @@
 #include "scan/htmlscan.h"
 
-#include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "scan/filescan.h"
 
@@ -10,13 +9,10 @@ namespace ardvane {
 
 HtmlPage LoadHtmlPage(const HtmlPageRequest &request)
 {
+    if (request.source == ScanSource::File)
+        return LoadHtmlFile(request.page);
     HtmlPage page;
     page.outcome.page = request.page;
-    if (request.source == ScanSource::File) {
-        page.m_file =
-            LoadPageFile(request.page == kStandardInputName ? "/dev/stdin" : request.page);
-        return page;
-    }
     FetchResult fetched = Fetch(request.page, request.fetch);
     page.outcome.failure = std::move(fetched.failure);
     page.outcome.statusCode = fetched.statusCode;

@@ -6,12 +6,10 @@
 // scan, nothing goes through a scratch file: the body is written to one only
 // when the caller names it, byte for byte as it came.
 
-#include "core/base/mappedfile.h"
+#include "scan/htmlpage.h"
 #include "scan/runscan.h"
 
-#include <memory>
 #include <string>
-#include <string_view>
 
 namespace ardvane {
 
@@ -25,25 +23,6 @@ struct HtmlPageRequest
     // For an address: when not empty, the body is written to a file created
     // anew here for this user alone (see NewPrivateFile), byte for byte.
     std::string scratchPath;
-};
-
-// The name that reads standard input instead of a file.
-inline constexpr std::string_view kStandardInputName = "-";
-
-class HtmlPage
-{
-public:
-    // What became of the fetch (for a file: the path, no failure, no status).
-    ScanOutcome outcome;
-
-    // The page's bytes, all of them (NUL bytes included); empty when the
-    // fetch failed. Valid while the page lives.
-    std::string_view Bytes() const { return m_file ? m_file->Bytes() : m_body; }
-
-private:
-    friend HtmlPage LoadHtmlPage(const HtmlPageRequest &request);
-    std::string m_body;                 // a fetched page
-    std::unique_ptr<MappedFile> m_file; // a file's page, mapped where it lies
 };
 
 // Fetches or reads the page. A failed fetch is no exception: it is in the

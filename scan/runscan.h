@@ -18,22 +18,16 @@
 
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"
-#include "core/http/fetchfailure.h"
 #include "core/parser/htmlkeyparser.h"
 #include "core/parser/linkrule.h"
 #include "qt/net/fetchpage.h"
+#include "scan/scanoutcome.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace ardvane {
-
-// Where the page comes from.
-enum class ScanSource {
-    Address, // fetched from a web address
-    File,    // read from a file on disk
-};
 
 // What a fetch that fails leaves behind.
 enum class AfterFailedFetch {
@@ -83,27 +77,6 @@ struct ScanRequest
     // the program's own (RegularOnly); a file the user names may be a link,
     // a pipe or a device (Any).
     FileKinds fileKinds = FileKinds::RegularOnly;
-};
-
-struct ScanOutcome
-{
-    // The address or path as the request gave it.
-    std::string page;
-    // Why the fetch failed; its kind is None when the page came (always for
-    // a file).
-    FetchError failure;
-    // The reply's status code; -1 without a status line or for a file.
-    int statusCode = -1;
-    // The reply's Location and Content-Type headers, as sent; none for a
-    // file or a reply without them.
-    std::optional<std::string> location;
-    std::optional<std::string> contentType;
-    // The address the final reply came from (after any redirections the
-    // fetch followed), or whose fetch failed; empty for a file. It may hold
-    // a password (see RedactAddress).
-    std::string address;
-
-    bool PageCame() const { return failure.kind == FetchFailure::None; }
 };
 
 // Runs one scan on the calling thread, which needs no event loop (the

@@ -7,6 +7,7 @@
 // waits). Each call makes its own connection and closes it before returning.
 
 #include "core/http/fetchfailure.h"
+#include "core/http/fetchprogress.h"
 #include "core/http/httpaddress.h"
 #include "core/http/httplimits.h"
 #include "core/http/replyreader.h"
@@ -22,16 +23,6 @@
 #include <string_view>
 
 namespace ardvane {
-
-// How far a fetch has come.
-struct FetchProgress
-{
-    // The page's bytes received so far.
-    std::int64_t received = 0;
-    // The page's length as the reply's Content-Length gives it; -1 when the
-    // reply gave none (yet).
-    std::int64_t total = -1;
-};
 
 struct FetchOptions
 {

@@ -94,20 +94,6 @@ FetchResult failedAt(FetchResult result, FetchError failure)
 
 } // namespace
 
-bool IsFollowedRedirect(int statusCode)
-{
-    switch (statusCode) {
-    case 301:
-    case 302:
-    case 303:
-    case 307:
-    case 308:
-        return true;
-    default:
-        return false;
-    }
-}
-
 FetchResult FollowRedirects(const std::string &address, const FetchOptions &options,
                             const FetchStep &step)
 {

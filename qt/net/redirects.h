@@ -26,6 +26,7 @@
 //     on each, the waits and limits hold for each, a stop request ends the
 //     step under way. The body of a followed redirection is dropped.
 
+#include "core/http/redirectstatus.h"
 #include "qt/net/fetchpage.h"
 
 #include <functional>
@@ -36,10 +37,6 @@ namespace ardvane {
 // One request and its reply, no redirection followed.
 using FetchStep =
     std::function<FetchResult(const std::string &address, const FetchOptions &options)>;
-
-// True for the status codes whose Location is followed: 301, 302, 303, 307,
-// 308.
-bool IsFollowedRedirect(int statusCode);
 
 // Fetches `address` through `step`, following redirections by the rules above
 // up to `options.followRedirects` times (0 or less follows none: the first

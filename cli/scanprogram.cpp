@@ -1,0 +1,226 @@
+#include "cli/scanprogram.h"
+
+#include "cli/handover.h"
+#include "cli/htmlmode.h"
+#include "cli/linkoutput.h"
+#include "cli/progressline.h"
+#include "cli/resultwriter.h"
+#include "cli/scanoptions.h"
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "core/base/mappedfile.h"
+#include "core/html/htmllinks.h"
+#include "core/parser/casetables.h"
+#include "core/parser/htmlkeyparser.h"
+#include "core/parser/linkrule.h"
+#include "scan/emptyreason.h"
+#include "scan/failuresentence.h"
+#include "scan/filescan.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardvane {
+
+namespace {
+
+int reportFailure(const std::string &message)
+{
+    std::fprintf(stderr, "ardvane-scan: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+// Ends the program the way a program that writes into a pipe whose reader
+// has gone usually ends, killed by SIGPIPE: quietly, and with the status that
+// shells and pipelines expect of such a writer (141 in a shell), the same as
+// cat or grep in its place.
+[[noreturn]] void endAsByABrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+    ::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // not reached
+}
+
+// What a scan that found nothing knows of its page, for the reason it gives.
+struct PageFacts
+{
+    // The page's size; none when it cannot be told (a pipe, read once).
+    std::optional<std::int64_t> bytes;
+    // Rule mode: how many links --html would list on the page.
+    std::optional<std::int64_t> htmlLinks;
+};
+
+// The facts of the page the rule mode analysed, read again from `path`: its
+// text, which ends at its first NUL byte as the analysis's does, and the
+// links the HTML mode would list in it.
+PageFacts analysedPageFacts(const std::string &path)
+{
+    PageFacts facts;
+    // Standard input that is no file was read up by the scan.
+    struct stat input
+    {
+    };
+    if (path == "/dev/stdin" && (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)))
+        return facts;
+    MappedFile file(path, FileKinds::Any);
+    if (!file.IsOpen())
+        return facts;
+    file.Load(std::numeric_limits<std::size_t>::max(), MappedFile::StreamEnd::AtFirstNul);
+    std::string_view text = file.Bytes();
+    text = text.substr(0, text.find('\0'));
+    facts.bytes = static_cast<std::int64_t>(text.size());
+    facts.htmlLinks = static_cast<std::int64_t>(
+        ScanHtmlLinks(text, HtmlLinkOptions(), [](const HtmlLink &) {}).links);
+    return facts;
+}
+
+// The rule mode: the window's scan, each find written as it comes.
+ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, ProgressLine &progress,
+                        PageFacts &facts, QtScanParts *qt)
+{
+    TStringList rules = LinkRuleLines();
+    if (!options.rulesFile.empty()) {
+        rules.LoadFromFile(options.rulesFile);
+        // The rules are checked before anything is fetched, so that their
+        // failure can name the file they came from.
+        try {
+            THTMLKeyParser().SetParser(rules);
+        } catch (const Exception &error) {
+            throw Exception("rules file \"" + options.rulesFile + "\": " + error.Message());
+        }
+    }
+
+    // When the finds go to the same terminal as the progress line, the line
+    // gives way to them.
+    const bool findsOnTerminal = ::isatty(STDOUT_FILENO) == 1;
+    std::int64_t finds = 0;
+    const TKeyFoundEvent onFind = [&](THTMLKeyParser *, const std::string &, std::string_view found,
+                                      std::string_view) {
+        if (findsOnTerminal)
+            progress.clear();
+        LinkRecord record;
+        record.target = found;
+        output.add(record);
+        if (!findsOnTerminal)
+            progress.found(++finds);
+    };
+    // Nothing found: the analysed page is read again (a scratch file before
+    // it goes) to tell why.
+    const auto readAgain = [&](const std::string &analysed) {
+        if (output.written() == 0)
+            facts = analysedPageFacts(analysed);
+    };
+
+    if (options.source == PageSource::Address)
+        return RequireQt(qt).ScanAddress(options, rules, progress, onFind, readAgain);
+    // The user named this file: a link, a pipe or a device is theirs to give
+    // (its text still ends at its first NUL byte, within the limit).
+    ScanOutcome outcome;
+    outcome.page = options.page == kStandardInputName ? "/dev/stdin" : options.page;
+    ScanPageFile(outcome.page, rules, FileKinds::Any, onFind);
+    readAgain(outcome.page);
+    return outcome;
+}
+
+int runScan(const ScanOptions &options, QtScanParts *qt)
+{
+    // A sign of life for a person at a terminal, never for a pipe or a file.
+    ProgressLine progress(stderr, !options.quiet && ::isatty(STDERR_FILENO) == 1);
+    LinkOutput output(stdout, options);
+    ScanOutcome outcome;
+    PageFacts facts;
+    try {
+        if (options.mode == ScanMode::Html) {
+            HtmlModeResult result = RunHtmlMode(options, output, progress, qt);
+            outcome = std::move(result.outcome);
+            facts.bytes = static_cast<std::int64_t>(result.pageBytes);
+        } else {
+            outcome = runRuleScan(options, output, progress, facts, qt);
+        }
+    } catch (...) {
+        progress.clear();
+        throw;
+    }
+    progress.clear();
+    if (!outcome.PageCame())
+        return reportFailure(FailureSentence(outcome));
+    output.flush();
+    if (output.written() > 0)
+        return kExitFound;
+    NothingFoundFacts nothing;
+    nothing.statusCode = outcome.statusCode;
+    nothing.location = outcome.location;
+    nothing.contentType = outcome.contentType;
+    // A page whose size is unknown is not called empty.
+    nothing.bodyBytes = facts.bytes.value_or(1);
+    nothing.htmlLinks = facts.htmlLinks;
+    std::fprintf(stderr, "ardvane-scan: %s.\n", NothingFoundReason(nothing).c_str());
+    return kExitNothing;
+}
+
+} // namespace
+
+int RunScanProgram(int argc, char **argv, QtScanParts *qt)
+{
+    // The user's locale, all of its categories (as Qt sets it in the full
+    // scanner: both programs behave as one); letter case follows it. The
+    // tables are made before any search and never change afterwards.
+    std::setlocale(LC_ALL, "");
+    InitCaseTables();
+
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    bool baseJudged = false;
+    const ParsedArguments parsed =
+        parseScanArguments(arguments, [&baseJudged, qt](std::string_view base) {
+            baseJudged = true;
+            return !qt || qt->IsUsableBase(base);
+        });
+    // Before anything is read or written: the full scanner begins the run anew.
+    if (!qt && NeedsFullScanner(arguments, parsed, baseJudged)) {
+        HandOverToFullScanner(argv);
+        return kExitFailed;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "ardvane-scan: %s\nTry 'ardvane-scan --help'.\n",
+                     parsed.error.c_str());
+        return kExitUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(scanUsageText().c_str(), stdout);
+        return kExitFound;
+    }
+    if (parsed.options.version) {
+        std::fputs("ardvane-scan " ARDVANE_VERSION "\n", stdout);
+        return kExitFound;
+    }
+    // A reader that stops reading (ardvane-scan URL | head -1) ends the scan
+    // the same way whatever the page's source, and only after the scan has
+    // cleaned up: the write fails with EPIPE instead of the signal killing
+    // the program on the spot (the HTTP client ignores SIGPIPE anyway).
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return runScan(parsed.options, qt);
+    } catch (const OutputClosed &) {
+        endAsByABrokenPipe();
+    } catch (const Exception &error) {
+        return reportFailure(error.Message());
+    } catch (const std::exception &error) {
+        return reportFailure(error.what());
+    }
+}
+
+} // namespace ardvane
