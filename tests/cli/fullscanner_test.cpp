@@ -28,9 +28,9 @@ struct Finished
 };
 
 // Runs `program` with `arguments` and `path` as its PATH, standard input
-// closed.
+// read from the file `input`.
 Finished runProgram(const std::string &program, const std::vector<std::string> &arguments,
-                    const std::string &path = {})
+                    const std::string &path = {}, const std::string &input = {})
 {
     QProcess process;
     QStringList list;
@@ -40,7 +40,8 @@ Finished runProgram(const std::string &program, const std::vector<std::string> &
     if (!path.empty())
         environment.insert("PATH", QString::fromStdString(path));
     process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardInputFile(input.empty() ? QProcess::nullDevice()
+                                               : QString::fromStdString(input));
     process.start(QString::fromStdString(program), list);
     Finished finished;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -126,6 +127,8 @@ struct HandOverCase
     // What standard error holds: "" for nothing at all; "MISSING" for the
     // sentence that names the full scanner's missing file.
     std::string err;
+    // The saved page is the run's standard input.
+    bool pageOnInput = false;
 };
 
 TEST_F(HandOverTest, RunsWhatNeedsQtThroughTheFullScannerAndTheRestWithoutIt)
@@ -156,6 +159,14 @@ TEST_F(HandOverTest, RunsWhatNeedsQtThroughTheFullScannerAndTheRestWithoutIt)
          0,
          "http://h/d/one.htm\n",
          ""},
+        // Standard input is left for the full scanner to read.
+        {"--absolute on standard input",
+         {"--html", "--absolute", "--base", "http://h/d/", "--file", "-"},
+         true,
+         0,
+         "http://h/d/one.htm\n",
+         "",
+         true},
         {"a --base that is no absolute address",
          {"--html", "--absolute", "--base", "d/", "--file", "PAGE"},
          true,
@@ -209,7 +220,8 @@ TEST_F(HandOverTest, RunsWhatNeedsQtThroughTheFullScannerAndTheRestWithoutIt)
                 argument = server.url();
         }
         const Finished finished = runProgram(
-            m_scanner.string(), arguments, m_onPath.string() + ":" + qgetenv("PATH").toStdString());
+            m_scanner.string(), arguments, m_onPath.string() + ":" + qgetenv("PATH").toStdString(),
+            c.pageOnInput ? m_page : std::string());
         EXPECT_EQ(finished.exitCode, c.exitCode);
         EXPECT_EQ(finished.out, c.out);
         EXPECT_EQ(finished.err, c.err == "MISSING" ? missing : c.err);

@@ -96,6 +96,21 @@ def check_entry(entry):
     return failures
 
 
+def check_installed_scanner(prefix):
+    """The installed ardvane-scan finds the full scanner where install put it:
+    a run that resolves links (--absolute) is handed over to it."""
+    page = os.path.join(prefix, "page.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write('<a href="x">x</a>')
+    result = subprocess.run([os.path.join(prefix, "bin/ardvane-scan"), "--html", "--absolute",
+                             "--base", "http://h/", "--file", page],
+                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if result.returncode != 0 or result.stdout != "http://h/x\n":
+        return [f"install: ardvane-scan --absolute gave {result.returncode}, "
+                f"{result.stdout!r}, {result.stderr.strip()!r}"]
+    return []
+
+
 def check_install(build, cmake):
     failures = []
     with tempfile.TemporaryDirectory(prefix="ardvane-install-") as prefix:
@@ -103,9 +118,10 @@ def check_install(build, cmake):
                                 capture_output=True, text=True)
         if result.returncode != 0:
             return [f"cmake --install failed: {result.stderr.strip()}"]
-        for program in ("bin/ardvane", "bin/ardvane-scan"):
+        for program in ("bin/ardvane", "bin/ardvane-scan", "libexec/ardvane/ardvane-scan-net"):
             if not os.access(os.path.join(prefix, program), os.X_OK):
                 failures.append(f"install: {program} missing or not executable")
+        failures += check_installed_scanner(prefix)
         for size in ICON_SIZES:
             path = os.path.join(prefix, f"share/icons/hicolor/{size}x{size}/apps/ardvane.png")
             failures += check_icon(path, size)
