@@ -8,6 +8,10 @@
 //   - the finds without link texts are those with them, less the texts;
 //   - the default scan gives the a and area finds of the full one;
 //   - FirstHtmlBaseHref agrees with the scan's base href;
+//   - an HtmlLinkStream given the page in pieces (of sizes drawn from the
+//     page's bytes, with the usual buffer and with one that must move what
+//     waits at every piece) gives the finds and the summary of the whole-page
+//     scan;
 //   - each find's offset is a "<" at or after the previous find's, and its
 //     line is one more than the line ends before it (counted plainly here).
 //
@@ -16,6 +20,7 @@
 
 #include "core/base/fileio.h"
 #include "core/html/htmllinks.h"
+#include "core/html/htmllinkstream.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <fcntl.h>
@@ -24,11 +29,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +98,40 @@ Scan scan(std::string_view page, const HtmlLinkOptions &options)
     check(summary.links == result.finds.size(), "the summary counts the handler's calls");
     result.base = summary.baseHref;
     return result;
+}
+
+// Gives `page` to an HtmlLinkStream in pieces of 1 to `largest` bytes, their
+// sizes drawn from `seed`, and checks its finds against `whole`'s.
+void checkStreamed(std::string_view page, const HtmlLinkOptions &options, const Scan &whole,
+                   std::uint32_t seed, std::size_t largest, std::size_t bufferSize)
+{
+    std::size_t count = 0;
+    HtmlLinkStream stream(
+        options,
+        [&](const HtmlLink &link) {
+            check(count < whole.finds.size(), "a stream finds no more than the whole page");
+            const Find &expected = whole.finds[count++];
+            check(expected.line == "link " + std::string(link.tag) + " " +
+                                       std::string(link.attribute) + " " +
+                                       std::to_string(link.line) + " " + hex(link.target) + " -",
+                  "a stream's find is the whole page's");
+            check(expected.offset == link.offset, "a stream's find has the whole page's offset");
+        },
+        bufferSize);
+    std::minstd_rand random(seed);
+    std::uniform_int_distribution<std::size_t> pieceSize(1, largest);
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t size = std::min(pieceSize(random), page.size() - at);
+        const std::span<char> space = stream.Space(size);
+        check(space.size() >= size, "a stream gives the room asked for");
+        std::copy_n(page.data() + at, size, space.data());
+        stream.Commit(size);
+        at += size;
+    }
+    const HtmlScanSummary summary = stream.Finish();
+    check(count == whole.finds.size() && summary.links == count,
+          "a stream finds as many as the whole page");
+    check(summary.baseHref == whole.base, "a stream finds the whole page's base href");
 }
 
 // The html5lib reference as a child process, pages and answers framed by a
@@ -222,6 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   without.back() == '-',
               "link texts change no find");
     }
+
+    std::uint32_t seed = 2166136261u; // FNV-1a of the page: the same cuts for the same page
+    for (const char c : page)
+        seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+    checkStreamed(page, options, noTexts, seed, 1, HtmlLinkStream::kBufferSize);
+    checkStreamed(page, options, noTexts, seed, 8, 1);
+    checkStreamed(page, options, noTexts, seed + 1, std::max<std::size_t>(size, 1), 1);
 
     const Scan defaults = scan(page, HtmlLinkOptions{});
     std::vector<std::string> anchors;

@@ -3,8 +3,9 @@
 // without link texts and the extra tags), the same kind of page at 1, 10 and
 // 100 MB to show that time grows with size alone, pages of the shapes that
 // make a careless tokenizer slow, and the memory a scan takes beyond the page.
-// Then a page of 50 MB in a file (in the page cache): mapped fresh and
-// scanned whole, beside read in pieces into an HtmlLinkStream.
+// Then pages given in small pieces to the link stream, and a page of 50 MB in
+// a file (in the page cache): mapped fresh and scanned whole, beside read in
+// pieces into an HtmlLinkStream.
 
 #include "bench/support/besttime.h"
 #include "bench/support/realpage.h"
@@ -88,6 +89,23 @@ void benchPage(const char *name, const std::string &page, const HtmlLinkOptions 
     std::printf("%-30s %4zu MB, %9zu finds: %7.0f MB/s  (memchr %6.0f MB/s, %5.1f%%)\n", name,
                 page.size() / kMegabyte, finds, mbPerSecond(page.size(), scan),
                 mbPerSecond(page.size(), reference), 100.0 * reference / scan);
+}
+
+// The page given to an HtmlLinkStream in pieces of 4 KB: a construct that
+// no piece decides must not be read again at every piece, so the speed stays
+// near that of the whole-page scan.
+void benchStreamed(const char *name, const std::string &page)
+{
+    constexpr std::size_t kPiece = 4096;
+    std::size_t finds = 0;
+    const double seconds = bestSeconds([&] {
+        HtmlLinkStream stream({}, [](const HtmlLink &) {});
+        for (std::size_t at = 0; at < page.size(); at += kPiece)
+            stream.Feed(std::string_view(page).substr(at, kPiece));
+        finds = stream.Finish().links;
+    });
+    std::printf("%-30s %4zu MB, %9zu finds: %7.0f MB/s  (streamed in 4 KB pieces)\n", name,
+                page.size() / kMegabyte, finds, mbPerSecond(page.size(), seconds));
 }
 
 std::size_t statusKb(const char *field)
@@ -203,6 +221,13 @@ int main()
         texts.linkText = true;
         benchPage("unclosed anchors + texts", repeated("<a href=x>text ", kShapeSize), texts);
     }
+    benchStreamed("realistic", bench::RealisticPage(kShapeSize));
+    benchStreamed("all '<'", std::string(kShapeSize, '<'));
+    benchStreamed("unclosed comment", "<!--" + repeated("- > -- <a href=x>", kShapeSize));
+    benchStreamed("unclosed script",
+                  "<script>" + repeated("</scrip <!-- <script> -->", kShapeSize));
+    benchStreamed("huge attribute value", "<a href=\"" + repeated("x&amp;", kShapeSize) + "\">");
+    benchStreamed("unclosed tag", "<a " + repeated("b=c ", kShapeSize));
     benchFile();
     return 0;
 }

@@ -3,7 +3,8 @@
 // the page: tags, attributes, comments and the raw text of script-like
 // elements as a browser sees them, but no tree.
 //
-// The page is bytes in its own encoding, whole in memory. The tokenizer
+// The page is bytes in its own encoding, whole in memory (htmllinkstream.h
+// takes one that comes in pieces). The tokenizer
 // works on bytes: every byte that is special to HTML is ASCII, names are
 // compared without regard to ASCII case, and bytes above 0x7F are ordinary
 // characters. Targets and link texts are therefore the page's own bytes,
