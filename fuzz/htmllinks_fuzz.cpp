@@ -85,15 +85,19 @@ struct Scan
     }
 };
 
+// A find as the reference prints it.
+std::string findLine(const HtmlLink &link)
+{
+    return "link " + std::string(link.tag) + " " + std::string(link.attribute) + " " +
+           std::to_string(link.line) + " " + hex(link.target) + " " +
+           (link.text ? hex(*link.text) : std::string("-"));
+}
+
 Scan scan(std::string_view page, const HtmlLinkOptions &options)
 {
     Scan result;
     const HtmlScanSummary summary = ScanHtmlLinks(page, options, [&](const HtmlLink &link) {
-        result.finds.push_back(Find{"link " + std::string(link.tag) + " " +
-                                        std::string(link.attribute) + " " +
-                                        std::to_string(link.line) + " " + hex(link.target) + " " +
-                                        (link.text ? hex(*link.text) : std::string("-")),
-                                    std::string(link.tag), link.offset, link.line});
+        result.finds.push_back(Find{findLine(link), std::string(link.tag), link.offset, link.line});
     });
     check(summary.links == result.finds.size(), "the summary counts the handler's calls");
     result.base = summary.baseHref;
@@ -111,10 +115,7 @@ void checkStreamed(std::string_view page, const HtmlLinkOptions &options, const 
         [&](const HtmlLink &link) {
             check(count < whole.finds.size(), "a stream finds no more than the whole page");
             const Find &expected = whole.finds[count++];
-            check(expected.line == "link " + std::string(link.tag) + " " +
-                                       std::string(link.attribute) + " " +
-                                       std::to_string(link.line) + " " + hex(link.target) + " -",
-                  "a stream's find is the whole page's");
+            check(expected.line == findLine(link), "a stream's find is the whole page's");
             check(expected.offset == link.offset, "a stream's find has the whole page's offset");
         },
         bufferSize);
