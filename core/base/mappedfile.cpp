@@ -24,7 +24,7 @@ MappedFile::~MappedFile()
         ::close(m_file.fd);
 }
 
-MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
+MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end, RegularFile regular)
 {
     Outcome outcome;
     if (m_file.fd < 0)
@@ -33,6 +33,8 @@ MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end)
     if (m_file.regular && m_file.size > maxBytes) {
         outcome.tooLong = true;
         outcome.size = m_file.size;
+    } else if (m_file.regular && regular == RegularFile::Read) {
+        readStream(maxBytes, end, outcome);
     } else if (m_file.regular && m_file.size > 0) {
         const auto length = static_cast<std::size_t>(m_file.size);
         void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_file.fd, 0);
@@ -83,7 +85,9 @@ std::string MappedFile::TakeBytes(std::size_t length)
 
 void MappedFile::readStream(std::size_t maxBytes, StreamEnd end, Outcome &outcome)
 {
-    if (!ReadFromDescriptor(m_file.fd, m_path, maxBytes, end == StreamEnd::AtFirstNul, 0,
+    // A regular file gets room for its whole size at once.
+    const std::uint64_t expected = m_file.regular ? m_file.size : 0;
+    if (!ReadFromDescriptor(m_file.fd, m_path, maxBytes, end == StreamEnd::AtFirstNul, expected,
                             m_buffer)) {
         outcome.tooLong = true;
         return;

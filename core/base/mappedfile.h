@@ -1,12 +1,16 @@
 #pragma once
-// A read-only view of a file's bytes, without copying a regular file.
+// A read-only view of a file's bytes, all in memory at once.
 //
 // A page of a gigabyte read into memory costs a gigabyte of fresh memory,
-// and handing that memory out costs more than the reading. A regular file is
-// therefore mapped (private, read-only, read ahead in order): its bytes are
-// the system's file cache, shared with every other reader and given back
-// under pressure. What cannot be mapped (a pipe, a device, a terminal) is
-// read into one buffer.
+// and handing that memory out can cost more than the reading. A regular file
+// is therefore mapped by default (private, read-only, read ahead in order):
+// its bytes are the system's file cache, shared with every other reader and
+// given back under pressure. Touching a freshly mapped file costs a fault
+// and a table entry for every few of its small pages, though, which on some
+// systems (virtual machines above all) costs more than copying it into
+// memory backed by huge pages: a reader that goes through all the bytes at
+// once, and soon, may ask for them to be read instead. What cannot be mapped
+// (a pipe, a device, a terminal) is always read into one buffer.
 //
 // A file truncated by someone else while it is mapped makes a later touch of
 // its lost pages fault (SIGBUS), which ends the program. That is accepted:
@@ -64,14 +68,26 @@ public:
         std::uint64_t size = 0;
     };
 
+    // What becomes of a regular file's bytes.
+    enum class RegularFile {
+        // Mapped where they lie; all of them show.
+        Mapped,
+        // Read into one buffer until `end`, as a stream is, with room for an
+        // eighth more past them (see TakeBytes), in memory backed by huge
+        // pages where the system has them.
+        Read,
+    };
+
     // Makes the bytes available: maps a regular file (an empty one needs no
-    // mapping), reads anything else into one buffer until `end`. More than
-    // `maxBytes` bytes are refused: a regular file whose size is above it
-    // before anything is mapped, a stream as soon as the bytes read pass it.
-    // Must be open; loads once, and closes the file (a mapping needs no
-    // descriptor). Throws EFOpenError "Cannot open file ..." when the system
-    // fails to map or read.
-    Outcome Load(std::size_t maxBytes, StreamEnd end = StreamEnd::AtEnd);
+    // mapping) or reads it, as `regular` asks, and reads anything else into
+    // one buffer until `end`. More than `maxBytes` bytes are refused: a
+    // regular file whose size is above it before anything is mapped or
+    // read, a stream (or a regular file that grew while it was read) as soon
+    // as the bytes read pass it. Must be open; loads once, and closes the
+    // file (a mapping needs no descriptor). Throws EFOpenError "Cannot open
+    // file ..." when the system fails to map or read.
+    Outcome Load(std::size_t maxBytes, StreamEnd end = StreamEnd::AtEnd,
+                 RegularFile regular = RegularFile::Mapped);
 
     // The bytes loaded; empty before Load. They do not move and stay valid
     // while this object lives.

@@ -224,23 +224,23 @@ void THTMLKeyParser::AnalyseNamedFile()
         return;
     }
     // Joining into CR LF lines never makes the text shorter, so bytes past
-    // the limit are already too many.
-    const MappedFile::Outcome loaded =
-        file->Load(kMaxTextLength, MappedFile::StreamEnd::AtFirstNul);
+    // the limit are already too many. Every byte is about to be gone
+    // through: reading them into memory backed by huge pages costs less than
+    // touching a fresh mapping of the file page by page.
+    const MappedFile::Outcome loaded = file->Load(kMaxTextLength, MappedFile::StreamEnd::AtFirstNul,
+                                                  MappedFile::RegularFile::Read);
     if (loaded.tooLong)
         throw tooLong(loaded.size);
     // The file is held once: a file in the joined form already (the scan's
-    // scratch file always is) is analysed where it lies, and the finds can
-    // refer into it for as long as they are kept. Any other is joined anew,
-    // and its raw bytes go at once.
+    // scratch file always is) is analysed as it was read, and the finds can
+    // refer into it for as long as they are kept. Any other is joined anew.
     const TStringList::TextForm form = TStringList::CheckTextForm(file->Bytes());
     if (form.normal) {
         const std::string_view text = file->Bytes().substr(0, form.length);
         AnalyseText(SharedText::Within(std::move(file), text));
         return;
     }
-    // Joined in the bytes' own storage, which has room for it, while the
-    // mapping is given back.
+    // Joined in the bytes' own storage, which has room for it.
     std::string joined = file->TakeBytes(form.length);
     file.reset();
     TStringList::NormalizeText(joined);

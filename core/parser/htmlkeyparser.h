@@ -82,13 +82,12 @@ public:
     void SetNamedFileKinds(FileKinds kinds) { m_fileKinds = kinds; }
 
     // Analyses the file named by FileName: its lines, joined by CR LF, up to
-    // its first NUL byte, where the reading stops. A file whose bytes up to
-    // that NUL are in that form already (every line ended by CR LF, as the
-    // scan writes its scratch file) is analysed where it lies, mapped, and
-    // AnalysedText() shares it with the handlers; any other is joined into a
-    // new text, which is shared the same way. A mapped file must not be cut
-    // short in place while its text is shared (see MappedFile): the scan
-    // writes every page as a new file. Without such a file (an
+    // its first NUL byte, where the reading stops. The file is read into
+    // memory once: a file whose bytes up to that NUL are in that form
+    // already (every line ended by CR LF, as the scan writes its scratch
+    // file) is analysed as it was read, and AnalysedText() shares it with
+    // the handlers; any other is joined in the same memory, which is shared
+    // the same way. Without such a file (an
     // empty name, a missing file, a directory, anything NamedFileKinds does
     // not take) returns without a word. With no rules and no Parser lines the
     // file is opened but not read, since nothing could be found in it.

@@ -512,11 +512,12 @@ std::string mappedFileAt(const void *address)
     return "";
 }
 
-// A file whose text is in the joined form already is analysed where it lies
-// (mapped, not copied); any other is joined anew. The events are the same
-// either way, and the text a handler keeps outlives the analysis and the
-// file, which the next scan replaces by a new one.
-TEST_F(ParserTest, AFileInTheJoinedFormIsAnalysedWhereItLies)
+// A file whose text is in the joined form already is analysed as it was
+// read; any other is joined anew. The events are the same either way, and
+// the text a handler keeps is in memory of its own, not a mapping of the
+// file: it outlives the analysis and the file, which the next scan replaces
+// by a new one.
+TEST_F(ParserTest, AFileIsAnalysedAsItsJoinedTextReadIntoMemory)
 {
     using namespace std::string_literals;
     // Links, and every line from its '<' with its CR (value mode 3).
@@ -527,16 +528,15 @@ TEST_F(ParserTest, AFileInTheJoinedFormIsAnalysedWhereItLies)
     {
         const char *name;
         std::string bytes;
-        bool inPlace;
     } rows[] = {
-        {"CR LF lines", lines, true},
-        {"CR LF lines, then a NUL", lines + "\0<a href=\"3\">\r\n"s, true},
-        {"a last line without CR LF", lines + "<a href=\"3\">", false},
-        {"a NUL within a line", lines + "<a href=\"3\">\0\r\n"s, false},
-        {"a lone CR", "<a href=\"1\">\r" + lines, false},
-        {"a lone LF", lines + "<a href=\"3\">\n", false},
-        {"LF before CR", "<a href=\"1\">\n\r" + lines, false},
-        {"CR LF lines with a lone LF far in", lines + lines + "\n" + lines, false},
+        {"CR LF lines", lines},
+        {"CR LF lines, then a NUL", lines + "\0<a href=\"3\">\r\n"s},
+        {"a last line without CR LF", lines + "<a href=\"3\">"},
+        {"a NUL within a line", lines + "<a href=\"3\">\0\r\n"s},
+        {"a lone CR", "<a href=\"1\">\r" + lines},
+        {"a lone LF", lines + "<a href=\"3\">\n"},
+        {"LF before CR", "<a href=\"1\">\n\r" + lines},
+        {"CR LF lines with a lone LF far in", lines + lines + "\n" + lines},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -571,7 +571,7 @@ TEST_F(ParserTest, AFileInTheJoinedFormIsAnalysedWhereItLies)
             EXPECT_EQ(m_events[i].results, expected[i].results);
             EXPECT_EQ(m_events[i].originalLine, expected[i].originalLine);
         }
-        EXPECT_EQ(mappedFileAt(kept.data.get()) == path, row.inPlace);
+        EXPECT_EQ(mappedFileAt(kept.data.get()), "");
         NewPrivateFile(path).Write("replaced\r\n");
         EXPECT_EQ(kept.View(), text);
     }
