@@ -2,16 +2,23 @@
 
 #include "core/base/crlfwriter.h"
 #include "core/base/exceptions.h"
+#include "core/base/memoryadvice.h"
+#include "core/base/sharedtext.h"
 #include "scan/filescan.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace ardvane {
@@ -55,6 +62,8 @@ public:
     ScratchWriter &operator=(const ScratchWriter &) = delete;
 
     void Write(std::string_view block) { file().Write(block); }
+    // The file the page goes into, made now if it is not there yet.
+    NewPrivateFile &Open() { return file(); }
 
     // The whole page has been written (or, with ScanNothing, none of it):
     // the file is made if no byte came, put in its place when it was written
@@ -138,6 +147,147 @@ private:
     NewPrivateFile *m_file = nullptr;
 };
 
+// The page's CR LF text as it is written: kept in memory, as the text to
+// analyse (it is exactly the scratch file's bytes: CR LF lines, no NUL), so
+// that the file need not be read back, and written to the scratch file from
+// there by a thread of its own, behind the receiving, so that the writing
+// does not hold the receiving up. The text never moves once written (a copy,
+// or a buffer that grows by doubling, would hold it twice for a moment).
+//
+// The file is created on the receiving thread, with the first bytes, as
+// ever; a write that fails is thrown on the receiving thread at the next
+// block or at Finish, and nothing more is written, as when the receiving
+// wrote the file itself. The text is given up, and the rest of the page
+// written straight to the file, when its room cannot be set aside or the
+// page is longer than the parser takes (the file read back then tells so).
+class PageText
+{
+public:
+    explicit PageText(ScratchWriter &scratch) : m_scratch(scratch) {}
+    ~PageText() { stopWriting(); }
+    PageText(const PageText &) = delete;
+    PageText &operator=(const PageText &) = delete;
+
+    void Add(std::string_view block)
+    {
+        throwWriteFailure();
+        if (!m_dropped && keep(block)) {
+            if (!m_writer.joinable()) {
+                NewPrivateFile &file = m_scratch.Open();
+                const char *bytes = m_text->View().data();
+                m_writer = std::thread([this, &file, bytes] { writeBehind(file, bytes); });
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready = m_text->Size();
+            m_changed.notify_one();
+            return;
+        }
+        if (!m_dropped) {
+            // Every byte kept so far reaches the file before this block.
+            stopWriting();
+            throwWriteFailure();
+            m_text.reset();
+            m_dropped = true;
+        }
+        m_scratch.Write(block);
+    }
+
+    // Every block has come (or the fetch failed): waits until the file
+    // holds every byte kept, and lets a write's failure through.
+    void Finish()
+    {
+        stopWriting();
+        throwWriteFailure();
+    }
+
+    // The whole text, when it was kept: handed over, its unused room given
+    // back. Empty when it was given up, or when no byte came.
+    SharedText Take()
+    {
+        if (m_dropped || !m_text)
+            return {};
+        m_text->Trim();
+        const std::string_view bytes = m_text->View();
+        return SharedText::Within(std::move(m_text), bytes);
+    }
+
+private:
+    // Appends `block` to the text; false when the text cannot hold it.
+    bool keep(std::string_view block)
+    {
+        if (!m_text) {
+            try {
+                // One byte more than the parser takes, so that a text that
+                // fills the room exactly is still known to be whole.
+                m_text = std::make_shared<ReservedBuffer>(THTMLKeyParser::kMaxTextLength + 1);
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        }
+        return m_text->Append(block) && m_text->Size() <= THTMLKeyParser::kMaxTextLength;
+    }
+
+    // The writing thread: writes the bytes kept, from `bytes` on, as they
+    // come, until told to stop and every byte is written, or a write fails.
+    void writeBehind(NewPrivateFile &file, const char *bytes)
+    {
+        std::size_t written = 0;
+        for (;;) {
+            std::size_t ready = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_ready > written || m_stopping; });
+                ready = m_ready;
+                if (ready == written)
+                    return;
+            }
+            try {
+                file.Write(std::string_view(bytes + written, ready - written));
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = std::current_exception();
+                return;
+            }
+            written = ready;
+        }
+    }
+
+    void stopWriting()
+    {
+        if (!m_writer.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_one();
+        }
+        m_writer.join();
+    }
+
+    void throwWriteFailure()
+    {
+        std::exception_ptr failure;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            failure = std::exchange(m_failure, nullptr);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    ScratchWriter &m_scratch;
+    std::shared_ptr<ReservedBuffer> m_text;
+    bool m_dropped = false;
+    std::thread m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Guarded by m_mutex: the bytes of the text that may be written, the
+    // end of the writing, and how a write failed.
+    std::size_t m_ready = 0;
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+};
+
 } // namespace
 
 ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
@@ -156,25 +306,37 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
     SetUpScanParser(parser, request.rules, request.fileKinds, onFind);
 
     std::string analysed = request.page;
+    SharedText text;
     {
-        // The body flows from the socket through the line writer into the
-        // scratch file: the page is held neither whole nor as lines. The
-        // writer is gone before the file is read back.
+        // The body flows from the socket through the line writer into
+        // memory, as the text to analyse, and from there into the scratch
+        // file: the page is held once, as that text, and never as lines. The
+        // writers are gone before the text is analysed.
         ScratchWriter scratch(request.scratch, request.afterFailedFetch);
-        CrLfWriter lines([&scratch](std::string_view block) { scratch.Write(block); });
+        PageText page(scratch);
+        CrLfWriter lines([&page](std::string_view block) { page.Add(block); });
         fetchPage(request, outcome, [&lines](std::string_view bytes) { lines.Write(bytes); });
-        if (outcome.PageCame()) {
+        if (outcome.PageCame())
             lines.Finish();
-        } else {
+        page.Finish();
+        if (!outcome.PageCame()) {
             scratch.Drop();
             if (request.afterFailedFetch == AfterFailedFetch::Stop)
                 return outcome;
         }
         analysed = scratch.Keep();
+        if (outcome.PageCame())
+            text = page.Take();
     }
 
-    // Step 5: a new file name analyses the file at once.
-    parser.SetFileName(analysed);
+    // Step 5: the page's text, as the file holds it. A page that came with
+    // no byte, or that failed, is the empty file; a text that could not be
+    // kept is read back from the file by its name (a new file name analyses
+    // the file at once).
+    if (text)
+        parser.AnalyseText(text);
+    else
+        parser.SetFileName(analysed);
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ardvane {
@@ -44,5 +45,42 @@ template <typename T> void ReserveLarge(std::vector<T> &items, std::size_t count
                   std::make_move_iterator(items.end()));
     items.swap(larger);
 }
+
+// Bytes that grow at their end and never move: room for `capacity` bytes is
+// set aside once, as address space only, and memory is taken as the bytes
+// are written (room never written costs none), backed by huge pages where
+// the system has them. So a text of unknown length can be kept whole while it
+// arrives, without the copies and the twice-the-size moment of a buffer that
+// grows by doubling, and pieces of it can be referred to while it grows.
+class ReservedBuffer
+{
+public:
+    // Throws std::bad_alloc when the room cannot be set aside.
+    explicit ReservedBuffer(std::size_t capacity);
+    ~ReservedBuffer();
+    ReservedBuffer(const ReservedBuffer &) = delete;
+    ReservedBuffer &operator=(const ReservedBuffer &) = delete;
+
+    // Appends `bytes` when they fit in the room left; returns false, having
+    // appended nothing, when they do not.
+    bool Append(std::string_view bytes);
+    // Gives back the room past the bytes (the whole memory pages of it), so
+    // that a text kept for long holds no more address space than it needs.
+    // Nothing fits past the bytes afterwards.
+    void Trim();
+
+    // The bytes so far. Valid while this object lives: they never move.
+    std::string_view View() const { return {m_data, m_size}; }
+    std::size_t Size() const { return m_size; }
+    std::size_t Capacity() const { return m_capacity; }
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    // The mapping the room lies in.
+    void *m_mapping = nullptr;
+    std::size_t m_mappedBytes = 0;
+};
 
 } // namespace ardvane

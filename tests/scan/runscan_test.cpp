@@ -5,12 +5,14 @@
 #include "core/base/exceptions.h"
 #include "scan/failuresentence.h"
 #include "scan/runscan.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testserver.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ardvane {
@@ -301,8 +304,9 @@ std::uintmax_t folderBytes(const QTemporaryDir &dir)
     return bytes;
 }
 
-// The page goes to disk while it arrives, never held whole: megabytes of it
-// are in the folder before the last byte has come. A page that then stops
+// The page goes to disk while it arrives: megabytes of it are in the folder
+// before the last byte has come (the file is written behind the receiving,
+// so the test waits for them, within the test's limit). A page that then stops
 // short is not kept: the window's scratch file is left empty, a page the
 // scanner keeps stays as it was with nothing left beside it, and a file the
 // caller made is left empty.
@@ -346,7 +350,11 @@ TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
         request.fetch.onProgress = [&](const FetchProgress &progress) {
             if (progress.received < static_cast<std::int64_t>(body.size()) || stop.stop_requested())
                 return;
-            onDisk = folderBytes(m_dir);
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kTestWaitMs);
+            while ((onDisk = folderBytes(m_dir)) < (std::uintmax_t{2} << 20) &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             stop.request_stop();
         };
         const ScanOutcome outcome = scan(request);
@@ -354,6 +362,107 @@ TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
         EXPECT_GE(onDisk, std::uintmax_t{2} << 20) << "the page was held until its end";
         EXPECT_EQ(folderFiles(m_dir), row.files);
         EXPECT_EQ(finds, links({}));
+    }
+}
+
+// A fetched page is analysed as the text written to the scratch file, kept
+// in memory rather than read back: for every shape of line ends, a NUL, a
+// page without a last line end and one of several megabytes, the text the
+// handlers see is exactly the file's bytes, and the finds are those of the
+// file read back by its name.
+TEST_F(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
+{
+    std::string large;
+    for (int i = 0; large.size() < (std::size_t{3} << 20); ++i)
+        large += "<a href=\"" + std::to_string(i) + "\">\n" + (i % 3 ? "\r" : "");
+    const struct
+    {
+        const char *name;
+        CannedReply reply;
+    } rows[] = {
+        {"CR LF lines", pageReply("200 OK", "<a href=\"1\">\r\nb\r\n")},
+        {"LF lines", pageReply("200 OK", "<a href=\"1\">\nb\n<a href=\"2\">\n")},
+        {"lone CRs", pageReply("200 OK", "<a href=\"1\">\rb\r")},
+        {"LF CR", pageReply("200 OK", "a\n\r<a href=\"1\">\r\n\n")},
+        {"a NUL", pageReply("200 OK", "<a href=\"1\">\r\nx\0<a href=\"2\">\r\n"s)},
+        {"no last line end", pageReply("200 OK", "<a href=\"1\">tail")},
+        {"a CR LF split between pieces",
+         {{"HTTP/1.0 200 OK\r\n\r\n<a href=\"1\">\r", "\n<a href=\"2\">"}}},
+        {"several megabytes", pageReply("200 OK", large)},
+        {"empty", pageReply("200 OK", "")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TestServer server(row.reply);
+        // The texts the finds came with, told apart by where they lie.
+        std::vector<std::string> texts;
+        const char *lastText = nullptr;
+        const ScanOutcome outcome = RunScan(
+            addressRequest(server.url()), [&](THTMLKeyParser *sender, const std::string &key,
+                                              std::string_view found, std::string_view text) {
+                EXPECT_EQ(sender->AnalysedText().View().data(), text.data());
+                if (text.data() != lastText)
+                    texts.emplace_back(text);
+                lastText = text.data();
+                finds.push_back({key, std::string(found)});
+            });
+        EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
+        const std::string written = readFile(scratchPath());
+        const std::vector<Find> fetched = std::exchange(finds, {});
+        ScanRequest reread;
+        reread.source = ScanSource::File;
+        reread.page = scratchPath();
+        scan(reread);
+        EXPECT_EQ(fetched, finds);
+        if (written.empty()) {
+            EXPECT_TRUE(texts.empty());
+        } else {
+            EXPECT_EQ(texts, std::vector<std::string>{written});
+            EXPECT_FALSE(finds.empty());
+        }
+        finds.clear();
+    }
+}
+
+// A scratch file that cannot take the whole page (a full disk, here a
+// file-size limit) fails the scan with the class library's write failure,
+// before anything is found, and leaves no half-written file: the window's
+// scratch file is gone, a page the scanner keeps stays as it was.
+TEST_F(RunScanTest, AShortWriteFailsTheScanAndLeavesNoHalfWrittenPage)
+{
+    std::string body;
+    while (body.size() < (std::size_t{3} << 20))
+        body += "<a href=\"x\">\n";
+    TestServer server(pageReply("200 OK", body));
+    const std::string old = "<a href=\"old\">";
+    const struct
+    {
+        const char *name;
+        AfterFailedFetch after;
+        std::map<std::string, std::string> files;
+    } rows[] = {
+        {"scan nothing", AfterFailedFetch::ScanNothing, {}},
+        {"stop", AfterFailedFetch::Stop, {{"tmp.html", old}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(scratchPath(), old);
+        ScanRequest request = addressRequest(server.url());
+        request.afterFailedFetch = row.after;
+        std::string report = "no failure";
+        {
+            const testing::FileSizeLimit limit(std::size_t{1} << 20);
+            if (!limit.inForce())
+                GTEST_SKIP() << "no file-size limit";
+            try {
+                scan(request);
+            } catch (const Exception &error) {
+                report = std::string(error.ClassName()) + ": " + error.what();
+            }
+        }
+        EXPECT_EQ(report, "EWriteError: Stream write error");
+        EXPECT_EQ(finds, links({}));
+        EXPECT_EQ(folderFiles(m_dir), row.files);
     }
 }
 
