@@ -9,7 +9,11 @@
 //
 // ARDVANE_BENCH_SCANNER names another build of ardvane-scan to measure, so
 // that two builds can be compared on the same machine; ARDVANE_BENCH_ROUNDS
-// sets the rounds (at least 5).
+// sets the rounds (at least 5). ARDVANE_BENCH_SIZES (megabytes, as "100" or
+// "1,100") and ARDVANE_BENCH_SHAPES (as "real,all '<'") keep only those
+// rows, and ARDVANE_BENCH_WORK=0 leaves out the count of work. With
+// `--write-page SHAPE MEGABYTES PATH` the benchmark only writes such a page,
+// for a profiler.
 //
 // Then the work itself, counted rather than timed when valgrind is there:
 // the instructions ardvane-scan executes on a page ten times larger, for
@@ -20,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +40,7 @@ namespace {
 
 constexpr std::size_t kMB = 1000000;
 constexpr const char *kTouchFlag = "--touch-fresh-memory";
+constexpr const char *kWriteFlag = "--write-page";
 
 // The scanner measured: the one built beside this benchmark, or another build
 // named by ARDVANE_BENCH_SCANNER, to compare two builds on the same machine.
@@ -187,6 +193,42 @@ const std::vector<Shape> &timedShapes()
                                               {"sparse", sparsePiece},
                                               {"all '<'", lessThanPiece, '<'}};
     return shapes;
+}
+
+const Shape *shapeNamed(const std::string &name)
+{
+    for (const Shape &shape : timedShapes())
+        if (name == shape.name)
+            return &shape;
+    return nullptr;
+}
+
+// The items of a comma-separated environment variable; empty when unset.
+std::vector<std::string> listFromEnvironment(const char *name)
+{
+    std::vector<std::string> items;
+    const char *value = std::getenv(name);
+    if (value == nullptr)
+        return items;
+    std::string item;
+    for (const char *p = value;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            if (!item.empty())
+                items.push_back(item);
+            item.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            item += *p;
+        }
+    }
+    return items;
+}
+
+// True when `item` is in `chosen`, or nothing was chosen.
+bool chosen(const std::vector<std::string> &chosen, const std::string &item)
+{
+    return chosen.empty() || std::find(chosen.begin(), chosen.end(), item) != chosen.end();
 }
 
 struct Row
@@ -372,6 +414,15 @@ int main(int argc, char **argv)
         return SpawnMain(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], kTouchFlag) == 0)
         return touchFreshMemory(std::strtoull(argv[2], nullptr, 10));
+    if (argc == 5 && std::strcmp(argv[1], kWriteFlag) == 0) {
+        const Shape *shape = shapeNamed(argv[2]);
+        if (shape == nullptr) {
+            std::fprintf(stderr, "no shape named %s\n", argv[2]);
+            return 2;
+        }
+        writePage(argv[4], std::strtoull(argv[3], nullptr, 10) * kMB, shape->piece, shape->pad);
+        return 0;
+    }
 
     const int rounds = RoundsFromEnvironment(5);
     const char *large = std::getenv("ARDVANE_BENCH_LARGE");
@@ -379,6 +430,15 @@ int main(int argc, char **argv)
     std::vector<std::size_t> sizes = {1, 10, 100};
     if (withLarge)
         sizes.push_back(1000);
+    const std::vector<std::string> sizesChosen = listFromEnvironment("ARDVANE_BENCH_SIZES");
+    const std::vector<std::string> shapesChosen = listFromEnvironment("ARDVANE_BENCH_SHAPES");
+    if (!sizesChosen.empty()) {
+        sizes.clear();
+        for (const std::string &size : sizesChosen)
+            sizes.push_back(std::strtoull(size.c_str(), nullptr, 10));
+    }
+    const char *work = std::getenv("ARDVANE_BENCH_WORK");
+    const bool withWork = work == nullptr || std::strcmp(work, "0") != 0;
     const bool haveRg = HaveProgram("rg");
 
     std::printf("bench_file: %s --file beside cat and rg -o -i '%s', %d interleaved "
@@ -396,12 +456,15 @@ int main(int argc, char **argv)
     std::vector<Row> rows;
     bool failed = false;
     for (const Shape &shape : timedShapes()) {
+        if (!chosen(shapesChosen, shape.name))
+            continue;
         for (std::size_t megabytes : sizes) {
             rows.push_back(measure(shape, megabytes, folder, rounds, haveRg));
             failed = failed || rows.back().failed;
         }
     }
     printTable(rows, haveRg);
-    countWork(folder);
+    if (withWork)
+        countWork(folder);
     return failed ? 1 : 0;
 }

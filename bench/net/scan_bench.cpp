@@ -8,6 +8,12 @@
 // of curl's time in the same round, with its peak memory as a multiple of
 // the page. Every program runs as a child of a small spawner of its own, so
 // that its peak memory is its own.
+//
+// ARDVANE_BENCH_SCANNER names another build of ardvane-scan to measure, so
+// that two builds can be compared in the same run of the machine;
+// ARDVANE_BENCH_ROUNDS sets the rounds (at least 5). `--serve` only writes
+// the page and serves it, printing its address, until its standard input
+// ends: for a profiler.
 
 #include "app/linklistmodel.h"
 #include "app/unit1.h"
@@ -45,6 +51,13 @@ constexpr int kLinks = 1000000;
 // What a user would type instead: every anchor's address, as ardvane-scan
 // lists it on this page.
 constexpr const char *kRegex = "<a href=\"[^\"]*\">";
+
+// The scanner measured: the one built beside this benchmark, or another build.
+std::string scanner()
+{
+    const char *other = std::getenv("ARDVANE_BENCH_SCANNER");
+    return other != nullptr && *other != '\0' ? other : ARDVANE_SCAN_PROGRAM;
+}
 
 std::string makePage()
 {
@@ -169,6 +182,13 @@ int main(int argc, char **argv)
     const double pageMiB = pageBytes / 1048576.0;
     PageServer server(pagePath);
     const std::string url = server.url("/big.html");
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) {
+        std::printf("%s\n", url.c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     const bool haveCurl = HaveProgram("curl");
     const bool haveRg = HaveProgram("rg");
     const std::string pipeline = "curl -s '" + url + "' | rg -o -i '" + kRegex + "'";
@@ -184,7 +204,7 @@ int main(int argc, char **argv)
 
     // Not timed: the page into the page cache, and the finds of each way.
     RunChild({"cat", pagePath});
-    const ChildRun scanCount = RunChild({ARDVANE_SCAN_PROGRAM, url}, Output::Count);
+    const ChildRun scanCount = RunChild({scanner(), url}, Output::Count);
     std::printf("  finds: ardvane-scan %zu", scanCount.outputLines);
     if (haveRg)
         std::printf(", curl | rg %zu", RunShell(pipeline, Output::Count).outputLines);
@@ -211,7 +231,7 @@ int main(int argc, char **argv)
                 }
                 break;
             case 2: {
-                const ChildRun run = RunChild({ARDVANE_SCAN_PROGRAM, url});
+                const ChildRun run = RunChild({scanner(), url});
                 scan.add(run, run.seconds);
                 break;
             }
