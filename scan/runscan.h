@@ -6,14 +6,16 @@
 // A page from an address goes through these steps, in this order:
 //   1. fetch it (an HTTP/1.0 GET); its body's lines are written out as the
 //      bytes arrive, CR LF after each (the string list's text rules, see
-//      CrLfWriter), so that the page is held neither whole nor as lines;
+//      CrLfWriter), into memory, so that the page is held once, as that
+//      text, and never as lines;
 //   2. with the first bytes (or when the fetch ends), make the scratch
 //      file's folder, when asked;
-//   3. create the scratch file anew, for this user alone; the lines go into
-//      it as they come;
-//   4. once the fetch has ended, close the file (a failed fetch leaves it as
-//      AfterFailedFetch says);
-//   5. analyse the scratch file, read back by its name.
+//   3. create the scratch file anew, for this user alone; the text goes into
+//      it as it comes;
+//   4. once the fetch has ended and every byte is in the file, close the
+//      file (a failed fetch leaves it as AfterFailedFetch says);
+//   5. analyse the text, which is exactly the scratch file's bytes (read
+//      back by its name only when it could not be kept in memory).
 // A page from a file is analysed where it lies.
 
 #include "core/base/fileio.h"
