@@ -34,7 +34,7 @@ MappedFile::Outcome MappedFile::Load(std::size_t maxBytes, StreamEnd end, Regula
         outcome.tooLong = true;
         outcome.size = m_file.size;
     } else if (m_file.regular && regular == RegularFile::Read) {
-        readStream(maxBytes, end, outcome);
+        readStream(maxBytes, StreamEnd::AtEnd, outcome);
     } else if (m_file.regular && m_file.size > 0) {
         const auto length = static_cast<std::size_t>(m_file.size);
         void *mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_file.fd, 0);

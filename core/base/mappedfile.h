@@ -49,8 +49,8 @@ public:
 
     bool IsOpen() const { return m_file.fd >= 0 || m_loaded; }
 
-    // Where reading a pipe or a device stops. A mapped file always shows all
-    // of its bytes.
+    // Where reading a pipe or a device stops. A regular file, mapped or read,
+    // always shows all of its bytes.
     enum class StreamEnd {
         // At the end of the data.
         AtEnd,
@@ -64,7 +64,8 @@ public:
         // More than the limit: Bytes() is then empty.
         bool tooLong = false;
         // With tooLong, the size of a regular file refused before it was
-        // mapped; 0 for a stream refused once its bytes passed the limit.
+        // mapped or read; 0 for a stream (or a file that grew while it was
+        // read) refused once its bytes passed the limit.
         std::uint64_t size = 0;
     };
 
@@ -72,20 +73,20 @@ public:
     enum class RegularFile {
         // Mapped where they lie; all of them show.
         Mapped,
-        // Read into one buffer until `end`, as a stream is, with room for an
-        // eighth more past them (see TakeBytes), in memory backed by huge
-        // pages where the system has them.
+        // Read into one buffer, all of them as a mapping shows them (and
+        // what the file grows by while it is read), with room for an eighth
+        // more past them (see TakeBytes), in memory backed by huge pages
+        // where the system has them.
         Read,
     };
 
     // Makes the bytes available: maps a regular file (an empty one needs no
     // mapping) or reads it, as `regular` asks, and reads anything else into
-    // one buffer until `end`. More than `maxBytes` bytes are refused: a
-    // regular file whose size is above it before anything is mapped or
-    // read, a stream (or a regular file that grew while it was read) as soon
-    // as the bytes read pass it. Must be open; loads once, and closes the
-    // file (a mapping needs no descriptor). Throws EFOpenError "Cannot open
-    // file ..." when the system fails to map or read.
+    // one buffer until `end`. A regular file always shows all of its bytes. More than `maxBytes`
+    // bytes are refused: a regular file whose size is above it before anything is mapped or read, a
+    // stream (or a regular file that grew while it was read) as soon as the bytes read pass it.
+    // Must be open; loads once, and closes the file (a mapping needs no descriptor). Throws
+    // EFOpenError "Cannot open file ..." when the system fails to map or read.
     Outcome Load(std::size_t maxBytes, StreamEnd end = StreamEnd::AtEnd,
                  RegularFile regular = RegularFile::Mapped);
 

@@ -43,12 +43,13 @@ std::string readAs(const std::string &path, FileKinds kinds, std::size_t maxByte
 // The same for a MappedFile, which also tells whether the bytes were mapped:
 // "mapped \"...\"" or "read \"...\"".
 std::string viewAs(const std::string &path, FileKinds kinds, std::size_t maxBytes = 1 << 20,
-                   MappedFile::StreamEnd end = MappedFile::StreamEnd::AtFirstNul)
+                   MappedFile::StreamEnd end = MappedFile::StreamEnd::AtFirstNul,
+                   MappedFile::RegularFile regular = MappedFile::RegularFile::Mapped)
 {
     MappedFile file(path, kinds);
     if (!file.IsOpen())
         return "no file";
-    const MappedFile::Outcome outcome = file.Load(maxBytes, end);
+    const MappedFile::Outcome outcome = file.Load(maxBytes, end, regular);
     if (outcome.tooLong)
         return "too long (" + std::to_string(outcome.size) + ")";
     return std::string(file.Mapped() ? "mapped" : "read") + " \"" + std::string(file.Bytes()) +
@@ -248,6 +249,36 @@ TEST_F(TextFileTest, AViewMapsARegularFileAndReadsAStream)
     }
 }
 
+// A regular file asked to be read is read whole, as a mapping would show
+// it (a NUL byte does not end it), within the limit; anything else is read
+// as ever.
+TEST_F(TextFileTest, AViewReadsARegularFileWholeWhenAsked)
+{
+    using namespace std::string_literals;
+    using End = MappedFile::StreamEnd;
+    const struct
+    {
+        const char *name;
+        std::string path;
+        std::size_t maxBytes;
+        std::string view;
+    } rows[] = {
+        {"a file", file("page.html", "a\r\nb"), 16, "read \"a\r\nb\""},
+        {"a file with a NUL", file("nul.html", "a\0b"s), 16, "read \"a\0b\""s},
+        {"an empty file", file("empty.html", ""), 16, "read \"\""},
+        {"a file at the limit", file("full.html", "abcd"), 4, "read \"abcd\""},
+        {"a file past the limit", file("long.html", "abcde"), 4, "too long (5)"},
+        {"a pipe, to the NUL", pipeHolding("a\0b"s, false), 16, "read \"a\""},
+        {"a device of zeros", "/dev/zero", 16, "read \"\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(viewAs(row.path, FileKinds::Any, row.maxBytes, End::AtFirstNul,
+                         MappedFile::RegularFile::Read),
+                  row.view);
+    }
+}
+
 // The scan makes its scratch file anew each time: a view of the last one
 // keeps its bytes while the next one is written at the same name.
 TEST_F(TextFileTest, AViewKeepsItsBytesWhenTheNameGetsANewFile)
@@ -272,15 +303,18 @@ TEST_F(TextFileTest, BytesTakenFromAViewAreItsFirstBytesWithRoomToJoin)
     {
         const char *name;
         std::string path;
+        MappedFile::RegularFile regular;
         bool mapped;
     } rows[] = {
-        {"a mapped file", file("page.html", page), true},
-        {"a pipe", pipeHolding(page.substr(0, 60000), true), false},
+        {"a mapped file", file("page.html", page), MappedFile::RegularFile::Mapped, true},
+        {"a file read", file("read.html", page), MappedFile::RegularFile::Read, false},
+        {"a pipe", pipeHolding(page.substr(0, 60000), true), MappedFile::RegularFile::Mapped,
+         false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         MappedFile view(row.path, FileKinds::Any);
-        ASSERT_FALSE(view.Load(SIZE_MAX).tooLong);
+        ASSERT_FALSE(view.Load(SIZE_MAX, MappedFile::StreamEnd::AtEnd, row.regular).tooLong);
         EXPECT_EQ(view.Mapped(), row.mapped);
         const std::size_t length = view.Bytes().size() - 3;
         const std::string taken = view.TakeBytes(length);
