@@ -402,6 +402,20 @@ void AppendDecodedUtf8(std::string &out, std::string_view bytes, std::string_vie
     appendSingleByte(out, bytes, windows1252Forms());
 }
 
+bool DecodesByteByByte(std::string_view charset)
+{
+    if (singleByteForms(charset))
+        return true;
+    if (charset == "UTF-8" || charset == "UTF-16LE" || charset == "UTF-16BE" ||
+        charset == "replacement")
+        return false;
+    for (const IconvName &name : kIconvNames) {
+        if (charset == name.charset)
+            return false;
+    }
+    return true; // decoded as windows-1252
+}
+
 std::string DecodeToUtf8(std::string_view bytes, const std::string &charset)
 {
     std::string out;

@@ -41,6 +41,11 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string &charset);
 // multi-byte set's characters must not be cut by the piece's ends.
 void AppendDecodedUtf8(std::string &out, std::string_view bytes, std::string_view charset);
 
+// True when every byte of a page in `charset` decodes on its own (the
+// single-byte sets, x-user-defined, and any name counted as windows-1252):
+// such a page may be decoded piece by piece, cut anywhere.
+bool DecodesByteByByte(std::string_view charset);
+
 // Appends `bytes` to `out` as UTF-8: valid sequences as they are, each
 // invalid one as U+FFFD (maximal subparts, as above). Runs of ASCII are
 // checked eight bytes at a time.

@@ -10,6 +10,7 @@ namespace {
 
 using ardvane::AppendDecodedUtf8;
 using ardvane::AppendValidUtf8;
+using ardvane::DecodesByteByByte;
 using ardvane::DecodeToUtf8;
 
 const std::string kFFFD = "\xEF\xBF\xBD";
@@ -154,6 +155,42 @@ TEST(DecodeToUtf8Test, EverySingleByteSetGivesOneCharacterPerByte)
         for (const char c : text)
             characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         EXPECT_EQ(characters, 256u) << charset;
+    }
+}
+
+// A page in a set that decodes byte by byte may be decoded in pieces cut
+// anywhere: the pieces' texts joined are the whole page's text. The others
+// are refused, as a cut may split a character or a shift sequence.
+TEST(DecodesByteByByteTest, OnlySetsWhosePiecesDecodeAsTheWhole)
+{
+    std::string page;
+    for (int b = 0; b < 256; ++b)
+        page += static_cast<char>(b);
+    page += "\x82\xA0\xE3\x81\x82\x1B$B$\"\x1B(B\xA4\xA2";
+    const struct
+    {
+        const char *charset;
+        bool byteByByte;
+    } rows[] = {
+        {"windows-1252", true}, {"windows-1254", true}, {"ISO-8859-2", true},
+        {"KOI8-R", true},       {"macintosh", true},    {"x-user-defined", true},
+        {"no such set", true}, // read as windows-1252
+        {"UTF-8", false},       {"UTF-16LE", false},    {"UTF-16BE", false},
+        {"Shift_JIS", false},   {"EUC-JP", false},      {"ISO-2022-JP", false},
+        {"gb18030", false},     {"GBK", false},         {"Big5", false},
+        {"EUC-KR", false},      {"replacement", false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(DecodesByteByByte(row.charset), row.byteByByte) << row.charset;
+        if (!row.byteByByte)
+            continue;
+        const std::string whole = DecodeToUtf8(page, row.charset);
+        for (std::size_t cut = 0; cut <= page.size(); ++cut) {
+            std::string pieces;
+            AppendDecodedUtf8(pieces, std::string_view(page).substr(0, cut), row.charset);
+            AppendDecodedUtf8(pieces, std::string_view(page).substr(cut), row.charset);
+            ASSERT_EQ(pieces, whole) << row.charset << " cut at " << cut;
+        }
     }
 }
 
