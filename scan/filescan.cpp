@@ -3,6 +3,7 @@
 #include "core/base/exceptions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
@@ -59,6 +60,39 @@ HtmlPage LoadHtmlFile(const std::string &page)
         throw CannotOpenFile(FullPath(path), missingFileError(path));
     loaded.m_file->Load(std::numeric_limits<std::size_t>::max());
     return loaded;
+}
+
+PageFileReader::PageFileReader(const std::string &page)
+    : m_path(page == kStandardInputName ? "/dev/stdin" : page)
+{
+    m_fd = OpenForReading(m_path, FileKinds::Any).fd;
+    if (m_fd < 0)
+        throw CannotOpenFile(FullPath(m_path), missingFileError(m_path));
+}
+
+PageFileReader::~PageFileReader()
+{
+    ::close(m_fd);
+}
+
+std::size_t PageFileReader::Read(std::span<char> into)
+{
+    const long got = ReadAgainWhenInterrupted(m_fd, into.data(), into.size());
+    if (got < 0)
+        throw CannotOpenFile(FullPath(m_path), errno);
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t PageFileReader::Fill(std::span<char> into)
+{
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+        const std::size_t got = Read(into.subspan(filled));
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
 }
 
 } // namespace ardvane

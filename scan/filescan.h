@@ -8,6 +8,7 @@
 #include "core/parser/htmlkeyparser.h"
 #include "scan/htmlpage.h"
 
+#include <span>
 #include <string>
 
 namespace ardvane {
@@ -34,5 +35,29 @@ void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds f
 // EFOpenError "Cannot open file "<full path>". <reason>" when it is missing
 // (a directory too) or cannot be read (standard input as "/dev/stdin").
 HtmlPage LoadHtmlFile(const std::string &page);
+
+// The file `page` names (kStandardInputName: standard input), read from
+// start to end in pieces, for a scan that needs only a window of the page
+// at a time. Opening fails as LoadHtmlFile does.
+class PageFileReader
+{
+public:
+    explicit PageFileReader(const std::string &page);
+    ~PageFileReader();
+    PageFileReader(const PageFileReader &) = delete;
+    PageFileReader &operator=(const PageFileReader &) = delete;
+
+    // Reads the next bytes into `into`, up to its size, as many as one read
+    // of the system gives (a pipe may give fewer); 0 at the end. Throws
+    // EFOpenError "Cannot open file "<full path>". <reason>" when the system
+    // fails to read.
+    std::size_t Read(std::span<char> into);
+    // As Read, until `into` is full or the file ends: the bytes read.
+    std::size_t Fill(std::span<char> into);
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
 
 } // namespace ardvane

@@ -576,6 +576,53 @@ TEST_F(ScanRunTest, FileDashReadsStandardInput)
     EXPECT_EQ(run({"--html", "--file", "-"}).out, "a\nb\nc\n");
 }
 
+// A page in a file is read in pieces and scanned as it comes; what it lists
+// is what the whole page gives, also for a link far past the first piece,
+// in each kind of character set: UTF-8 (a bad byte mended), a set of one byte
+// per character (each piece decoded on its own), and the sets that are read
+// whole (UTF-16, Shift_JIS).
+TEST_F(ScanRunTest, HtmlListsAFilesLinksReadInPiecesAsTheWholePageDoes)
+{
+    const std::string filler(700 * 1000, 'x');
+    const std::string far = "<a href=\"/far\">" + filler + "<a\nhref='/last'>";
+    std::string utf16;
+    for (const char16_t c :
+         u"<a href=/Şehir>" + std::u16string(300 * 1000, u'x') + u"<a href=/end>") {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const struct
+    {
+        const char *name;
+        std::string page;
+        std::string out;
+    } rows[] = {
+        {"UTF-8, a bad byte past the first piece",
+         "<meta charset=utf-8><a href=/\xC5\x9E>" + filler + "<a href=\"/\xDE\">" + far,
+         "/\xC5\x9E\n/\xEF\xBF\xBD\n/far\n/last\n"},
+        {"windows-1254, decoded piece by piece",
+         "<meta charset=windows-1254><a href=/a>" + filler +
+             "<a href=\"/\xDE"
+             "ehir\">" +
+             far,
+         "/a\n/Şehir\n/far\n/last\n"},
+        {"no set named: windows-1252", filler + "<a href=/\xDE>" + far, "/Þ\n/far\n/last\n"},
+        {"Shift_JIS, read whole", "<meta charset=shift_jis>" + filler + "<a href=/\x82\xA0>" + far,
+         "/\xE3\x81\x82\n/far\n/last\n"},
+        {"UTF-16LE, read whole", "\xFF\xFE" + utf16, "/Şehir\n/end\n"},
+    };
+    for (const auto &row : rows) {
+        const std::string page = writeFile("page.html", row.page);
+        const RunResult result = run({"--html", "--file", page});
+        EXPECT_EQ(result.exitCode, 0) << row.name << ": " << result.err;
+        EXPECT_EQ(result.out, row.out) << row.name;
+        // The same page on standard input.
+        m_input = page;
+        EXPECT_EQ(run({"--html", "--file", "-"}).out, row.out) << row.name;
+        m_input = "/dev/null";
+    }
+}
+
 // An address in HTML mode: the body is scanned in memory, and written to a
 // file only when --scratch names one, byte for byte as it came.
 TEST_F(ScanRunTest, HtmlFetchesAnAddressAndKeepsTheBodyOnlyWhenAsked)
