@@ -10,7 +10,9 @@ namespace ardvane {
 ResultWriter::ResultWriter(std::FILE *stream, char terminator)
     : m_stream(stream), m_terminator(terminator)
 {
-    m_batch.reserve(kBatchSize);
+    // Room for the find that takes the batch over its size, unless it is a
+    // long one.
+    m_batch.reserve(2 * kBatchSize);
 }
 
 void ResultWriter::add(std::string_view found)

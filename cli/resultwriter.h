@@ -45,9 +45,10 @@ public:
 private:
     void writeBatch();
 
-    // Large enough that a write costs little per find; small enough to be
-    // of no account beside the page held in memory.
-    static constexpr std::size_t kBatchSize = std::size_t{1} << 20;
+    // Large enough that a write costs little per find (a pipe takes 64 KiB
+    // at a time), small enough to stay in the cache: fresh memory costs a
+    // page fault per 4 KiB, more than the write of a batch.
+    static constexpr std::size_t kBatchSize = std::size_t{64} << 10;
 
     std::FILE *m_stream;
     char m_terminator;
