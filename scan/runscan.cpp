@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -172,10 +173,19 @@ public:
     {
         throwWriteFailure();
         if (!m_dropped && keep(block)) {
-            if (!m_writer.joinable()) {
+            if (!m_writer.joinable() && !m_writeHere) {
                 NewPrivateFile &file = m_scratch.Open();
                 const char *bytes = m_text->View().data();
-                m_writer = std::thread([this, &file, bytes] { writeBehind(file, bytes); });
+                try {
+                    m_writer = std::thread([this, &file, bytes] { writeBehind(file, bytes); });
+                } catch (const std::system_error &) {
+                    // No thread to be had: this one writes, as it always could.
+                    m_writeHere = true;
+                }
+            }
+            if (m_writeHere) {
+                m_scratch.Write(block);
+                return;
             }
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_ready = m_text->Size();
@@ -278,6 +288,7 @@ private:
     ScratchWriter &m_scratch;
     std::shared_ptr<ReservedBuffer> m_text;
     bool m_dropped = false;
+    bool m_writeHere = false; // no writing thread could be started
     std::thread m_writer;
     std::mutex m_mutex;
     std::condition_variable m_changed;
