@@ -272,6 +272,8 @@ public:
 
     void Drop(std::size_t count) override { m_sink.drop(count); }
 
+    bool InDataState() const override { return m_tokenizer.InDataState(); }
+
 private:
     const HtmlLinkOptions m_options;
     const std::vector<std::uint8_t> m_masks;

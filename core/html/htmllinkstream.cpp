@@ -96,6 +96,14 @@ HtmlScanSummary HtmlLinkStream::Finish()
     return std::move(m_summary);
 }
 
+bool HtmlLinkStream::AtDataBoundary()
+{
+    checkOpen();
+    if (m_resume < m_size)
+        scan(false);
+    return m_resume == m_size && m_scanner->InDataState();
+}
+
 void HtmlLinkStream::scan(bool final)
 {
     m_offered = 0;

@@ -59,6 +59,15 @@ public:
     // the summary. Nothing may be given after it (std::logic_error).
     HtmlScanSummary Finish();
 
+    // True when the page given so far could end here with nothing cut off:
+    // every byte given is decided (the bytes that wait are read once more,
+    // as if more may come) and the tokenizer is in the data state, no tag,
+    // comment, raw text or plaintext open. The bytes that follow, scanned as
+    // a page of their own from the data state, then give exactly the finds
+    // this stream would give of them, their offsets counted from here (lines
+    // and the first base href aside). The stream stays open.
+    bool AtDataBoundary();
+
     // An exception from the handler leaves through the call that made the
     // find; the stream must not be used after it.
 

@@ -29,6 +29,9 @@ public:
     // The first `count` bytes of the last window go before the next run.
     // `count` is less than the window's size, or 0.
     virtual void Drop(std::size_t count) = 0;
+
+    // True when the tokenizer is in the data state after the last run.
+    virtual bool InDataState() const = 0;
 };
 
 } // namespace ardvane::html

@@ -216,6 +216,9 @@ public:
     // from which the next run goes on. The bytes before it are read.
     std::size_t Resume() const { return m_resume; }
 
+    // True in the data state: neither raw text nor plaintext is open.
+    bool InDataState() const { return m_content == Content::Data; }
+
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr std::string_view kScript = "script";
