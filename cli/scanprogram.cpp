@@ -8,8 +8,8 @@
 #include "cli/scanoptions.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
-#include "core/base/mappedfile.h"
 #include "core/html/htmllinks.h"
+#include "core/html/htmllinkstream.h"
 #include "core/parser/casetables.h"
 #include "core/parser/htmlkeyparser.h"
 #include "core/parser/linkrule.h"
@@ -25,8 +25,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,15 +78,33 @@ PageFacts analysedPageFacts(const std::string &path)
     };
     if (path == "/dev/stdin" && (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)))
         return facts;
-    MappedFile file(path, FileKinds::Any);
-    if (!file.IsOpen())
-        return facts;
-    file.Load(std::numeric_limits<std::size_t>::max(), MappedFile::StreamEnd::AtFirstNul);
-    std::string_view text = file.Bytes();
-    text = text.substr(0, text.find('\0'));
-    facts.bytes = static_cast<std::int64_t>(text.size());
-    facts.htmlLinks = static_cast<std::int64_t>(
-        ScanHtmlLinks(text, HtmlLinkOptions(), [](const HtmlLink &) {}).links);
+    // Read in pieces into the link scan: the page is not held a second time.
+    std::unique_ptr<PageFileReader> reader;
+    try {
+        reader = std::make_unique<PageFileReader>(path);
+    } catch (const EFOpenError &) {
+        return facts; // gone since it was analysed
+    }
+    HtmlLinkOptions counting;
+    counting.lineNumbers = false;
+    HtmlLinkStream stream(counting, [](const HtmlLink &) {});
+    std::int64_t bytes = 0;
+    for (;;) {
+        const std::span<char> room = stream.Space(HtmlLinkStream::kBufferSize / 2);
+        const std::size_t got = reader->Read(room);
+        if (got == 0)
+            break;
+        // The analysed text ends at its first NUL byte.
+        const void *nul = std::memchr(room.data(), '\0', got);
+        const std::size_t text =
+            nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - room.data()) : got;
+        stream.Commit(text);
+        bytes += static_cast<std::int64_t>(text);
+        if (nul)
+            break;
+    }
+    facts.bytes = bytes;
+    facts.htmlLinks = static_cast<std::int64_t>(stream.Finish().links);
     return facts;
 }
 

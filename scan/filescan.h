@@ -1,13 +1,16 @@
 #pragma once
 // A scan of a page that lies in a file the user names, in either mode: the
-// part of a scan that needs no network, and so nothing of Qt. The rule mode
-// analyses the file where it lies; the HTML mode holds its bytes whole.
+// part of a scan that needs no network, and so nothing of Qt. The rule mode's
+// parser reads the file into memory of its own; the HTML mode reads it in
+// pieces (PageFileReader), or whole where it needs the whole page.
 
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"
 #include "core/parser/htmlkeyparser.h"
 #include "scan/htmlpage.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -54,6 +57,13 @@ public:
     std::size_t Read(std::span<char> into);
     // As Read, until `into` is full or the file ends: the bytes read.
     std::size_t Fill(std::span<char> into);
+
+    // The file's size when it is a regular file, which ReadAt reads; none
+    // for a pipe, a device and the like.
+    std::optional<std::uint64_t> RegularFileSize() const;
+    // For a regular file: as Read, from byte `offset` of the file on,
+    // leaving Read's place where it is. Safe to call from several threads.
+    std::size_t ReadAt(std::span<char> into, std::uint64_t offset) const;
 
 private:
     std::string m_path;

@@ -16,7 +16,7 @@
 //      file (a failed fetch leaves it as AfterFailedFetch says);
 //   5. analyse the text, which is exactly the scratch file's bytes (read
 //      back by its name only when it could not be kept in memory).
-// A page from a file is analysed where it lies.
+// A page from a file is read into memory and analysed there.
 
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"

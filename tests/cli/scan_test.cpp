@@ -835,6 +835,8 @@ TEST_F(ScanRunTest, NothingFoundIsToldWithItsReason)
         writeFile("unquoted.html", "<a class=nav href=one.htm>1</a><a href='two.htm'>2</a>");
     const std::string single = writeFile("single.html", "<A title=x HREF=one.htm>1</A>");
     const std::string none = writeFile("none.html", "<p>text only <!-- <a href='x'> -->");
+    // The rule's text ends at the first NUL byte, and so do the links counted.
+    const std::string nul = writeFile("nul.html", "<a href=x>\0<a href=y><a href=z>"s);
     const struct
     {
         const char *name;
@@ -854,6 +856,9 @@ TEST_F(ScanRunTest, NothingFoundIsToldWithItsReason)
          "1 link is written in a form the rule does not match; --html lists it"},
         {"one the rule misses, from standard input",
          {"--file", "-"},
+         "1 link is written in a form the rule does not match; --html lists it"},
+        {"links after a NUL byte",
+         {"--file", nul},
          "1 link is written in a form the rule does not match; --html lists it"},
         {"no links", {"--html", "--file", none}, "The page has no links"},
         {"no links, rule", {"--file", none}, "The page has no links"},
