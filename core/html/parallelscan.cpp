@@ -1,10 +1,15 @@
 #include "core/html/parallelscan.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <stop_token>
-#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +64,95 @@ std::optional<std::uint64_t> findSplit(const HtmlPageReader &read, std::uint64_t
     return std::nullopt;
 }
 
+// The finds a thread keeps for later: records of (offset, target size,
+// row, target bytes) one after another in blocks of fresh memory, asked for
+// in huge pages. Fresh memory costs a page fault per page touched, and in
+// small pages the faults for a few MB of targets would cost about as much as
+// the scan of the part saves; blocks, unlike a growing buffer, are never
+// copied.
+class FindLog
+{
+public:
+    FindLog() = default;
+    FindLog(const FindLog &) = delete;
+    FindLog &operator=(const FindLog &) = delete;
+    ~FindLog()
+    {
+        for (const Block &block : m_blocks)
+            ::munmap(block.data, block.size);
+    }
+
+    void add(std::uint64_t offset, std::size_t row, std::string_view target)
+    {
+        const auto size = static_cast<std::uint32_t>(target.size());
+        if (size != target.size())
+            throw std::length_error("a target of 4 GB or more");
+        const std::size_t bytes = kHeader + target.size();
+        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < bytes)
+            addBlock(bytes);
+        Block &block = m_blocks.back();
+        char *at = block.data + block.used;
+        std::memcpy(at, &offset, sizeof offset);
+        std::memcpy(at + 8, &size, sizeof size);
+        at[12] = static_cast<char>(row);
+        if (!target.empty())
+            std::memcpy(at + kHeader, target.data(), target.size());
+        block.used += bytes;
+    }
+
+    // Calls `visit(offset, row, target)` for each record, in order.
+    template <class Visit> void forEach(Visit &&visit) const
+    {
+        for (const Block &block : m_blocks) {
+            for (std::size_t used = 0; used < block.used;) {
+                const char *at = block.data + used;
+                std::uint64_t offset;
+                std::uint32_t size;
+                std::memcpy(&offset, at, sizeof offset);
+                std::memcpy(&size, at + 8, sizeof size);
+                const auto row = static_cast<unsigned char>(at[12]);
+                visit(offset, std::size_t{row}, std::string_view(at + kHeader, size));
+                used += kHeader + size;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kHeader = 13;
+    static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+    struct Block
+    {
+        char *data;
+        std::size_t size;
+        std::size_t used;
+    };
+
+    void addBlock(std::size_t bytes)
+    {
+        const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        // Twice the size, so that a huge page's worth can be aligned to one.
+        void *mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        char *begin = static_cast<char *>(mapped);
+        // The bytes around the aligned block go back, so that each block is
+        // one mapping.
+        const std::size_t lead =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(begin) % kHugePage) % kHugePage;
+        if (lead > 0)
+            ::munmap(begin, lead);
+        ::munmap(begin + lead + size, kHugePage - lead);
+        char *aligned = begin + lead;
+        ::madvise(aligned, size, MADV_HUGEPAGE); // a hint: small pages will do
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back({aligned, size, 0});
+    }
+
+    std::vector<Block> m_blocks;
+};
+
 // The second part's scan, from the split to the page's end, run in the
 // second thread. Its finds are copied: the views of a find die with the
 // handler's call.
@@ -73,7 +167,12 @@ public:
     void run(std::stop_token stop)
     {
         try {
-            HtmlLinkStream stream(m_options, [this](const HtmlLink &link) { keep(link); });
+            HtmlLinkStream stream(
+                m_options,
+                [this](const HtmlLink &link) {
+                    m_finds.add(m_split + link.offset, link.row, link.target);
+                },
+                2 * m_pieceSize);
             m_end = feed(stream, m_read, m_split, kPageEnd, m_pieceSize, stop);
             if (!stop.stop_requested())
                 m_summary = stream.Finish();
@@ -89,18 +188,15 @@ public:
         if (m_failure)
             std::rethrow_exception(m_failure);
         const std::vector<HtmlLinkAttribute> &table = HtmlLinkTable();
-        const std::string_view targets = m_targets;
         HtmlLink link;
-        std::size_t begin = 0;
-        for (const Kept &kept : m_kept) {
-            link.target = targets.substr(begin, kept.targetEnd - begin);
-            link.tag = table[kept.row].tag;
-            link.attribute = table[kept.row].attribute;
-            link.row = kept.row;
-            link.offset = static_cast<std::size_t>(m_split + kept.offset);
-            begin = kept.targetEnd;
+        m_finds.forEach([&](std::uint64_t offset, std::size_t row, std::string_view target) {
+            link.target = target;
+            link.tag = table[row].tag;
+            link.attribute = table[row].attribute;
+            link.row = row;
+            link.offset = static_cast<std::size_t>(offset);
             onLink(link);
-        }
+        });
         summary.links += m_summary.links;
         if (!summary.baseHref)
             summary.baseHref = m_summary.baseHref;
@@ -109,25 +205,11 @@ public:
     std::uint64_t end() const { return m_end; }
 
 private:
-    struct Kept
-    {
-        std::size_t targetEnd; // in m_targets, where the next one begins
-        std::size_t row;
-        std::size_t offset; // from the split
-    };
-
-    void keep(const HtmlLink &link)
-    {
-        m_targets.append(link.target);
-        m_kept.push_back({m_targets.size(), link.row, link.offset});
-    }
-
     const HtmlPageReader &m_read;
     const std::uint64_t m_split;
     const HtmlLinkOptions &m_options;
     const std::size_t m_pieceSize;
-    std::string m_targets; // the targets, one after another
-    std::vector<Kept> m_kept;
+    FindLog m_finds;
     HtmlScanSummary m_summary;
     std::uint64_t m_end = 0;
     std::exception_ptr m_failure;
@@ -140,7 +222,7 @@ ParallelScanResult ScanHtmlLinksInParallel(const HtmlPageReader &read, std::uint
                                            const HtmlLinkHandler &onLink,
                                            const ParallelScanTuning &tuning)
 {
-    HtmlLinkStream first(options, onLink);
+    HtmlLinkStream first(options, onLink, 2 * tuning.pieceSize);
     ParallelScanResult result;
     std::optional<std::uint64_t> split;
     // Lines are counted from the page's start, which the second part lacks.

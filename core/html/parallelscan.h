@@ -32,7 +32,8 @@ struct ParallelScanTuning
     // Where the second part starts (clipped to the page), instead of the
     // first "<" + ASCII letter from the middle on.
     std::optional<std::uint64_t> split;
-    // The most bytes one read asks for.
+    // The most bytes one read asks for; each part's buffer holds two reads'
+    // worth, small enough that the two parts' buffers share the cache.
     std::size_t pieceSize = HtmlLinkStream::kBufferSize / 2;
 };
 

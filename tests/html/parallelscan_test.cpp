@@ -326,6 +326,26 @@ TEST(ParallelScanTest, APageShorterThanItsSize)
     EXPECT_EQ(result.pageBytes, page.size());
 }
 
+// The second part keeps its finds in blocks of a few MB: targets that fill
+// several, and one longer than a block, come back whole and in order.
+TEST(ParallelScanTest, TargetsOfMegabytesInTheSecondPart)
+{
+    std::string page = "<a href=first> ";
+    const std::size_t split = page.size();
+    for (int k = 0; k < 3000; ++k)
+        page += "<a href=\"" + std::string(1000, static_cast<char>('a' + k % 26)) + "\">";
+    page += "<img srcset=\"" + std::string(5 * 1024 * 1024, 'z') + " 1x, y\"><a href=\"\">";
+    const HtmlLinkOptions options = withoutLines(HtmlLinkSelection::All());
+    PageReader reader(page);
+    ParallelScanTuning tuning;
+    tuning.minimumSize = 0;
+    tuning.split = split;
+    Scan got;
+    const ParallelScanResult result = scanInParallel(reader, options, tuning, got);
+    EXPECT_EQ(result.secondPart, split);
+    EXPECT_TRUE(got == whole(page, options)); // no print of megabytes
+}
+
 // Pages of random pieces of markup, split at every byte.
 std::string generatedPage(std::mt19937 &random, std::size_t pieces)
 {
