@@ -95,4 +95,25 @@ std::size_t PageFileReader::Fill(std::span<char> into)
     return filled;
 }
 
+std::optional<std::uint64_t> PageFileReader::RegularFileSize() const
+{
+    struct stat info
+    {
+    };
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t PageFileReader::ReadAt(std::span<char> into, std::uint64_t offset) const
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, into.data(), into.size(), static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw CannotOpenFile(FullPath(m_path), errno);
+    }
+}
+
 } // namespace ardvane
