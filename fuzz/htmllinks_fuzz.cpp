@@ -12,6 +12,8 @@
 //     page's bytes, with the usual buffer and with one that must move what
 //     waits at every piece) gives the finds and the summary of the whole-page
 //     scan;
+//   - the scan on two threads, its second part from a point drawn from the
+//     page's bytes, gives the finds and the summary of the whole-page scan;
 //   - each find's offset is a "<" at or after the previous find's, and its
 //     line is one more than the line ends before it (counted plainly here).
 //
@@ -21,6 +23,7 @@
 #include "core/base/fileio.h"
 #include "core/html/htmllinks.h"
 #include "core/html/htmllinkstream.h"
+#include "core/html/parallelscan.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <fcntl.h>
@@ -234,6 +237,38 @@ std::size_t plainLineOf(std::string_view page, std::size_t offset)
     return line;
 }
 
+// Scans `page` on two threads, the second part from `split` on, and checks
+// its finds against `whole`'s, made with the same `options`.
+void checkParallel(std::string_view page, const HtmlLinkOptions &options, const Scan &whole,
+                   std::uint64_t split)
+{
+    ParallelScanTuning tuning;
+    tuning.minimumSize = 0;
+    tuning.split = split;
+    tuning.pieceSize = 1 + split % 8;
+    const HtmlPageReader read = [page](std::span<char> into, std::uint64_t offset) {
+        if (offset >= page.size())
+            return std::size_t{0};
+        const std::size_t count = std::min<std::size_t>(into.size(), page.size() - offset);
+        std::copy_n(page.data() + offset, count, into.data());
+        return count;
+    };
+    std::size_t count = 0;
+    const ParallelScanResult result = ScanHtmlLinksInParallel(
+        read, page.size(), options,
+        [&](const HtmlLink &link) {
+            check(count < whole.finds.size(), "the scan in two parts finds no more");
+            const Find &expected = whole.finds[count++];
+            check(expected.line == findLine(link), "a find in two parts is the whole page's");
+            check(expected.offset == link.offset, "a find in two parts has the page's offset");
+        },
+        tuning);
+    check(count == whole.finds.size() && result.summary.links == count,
+          "the scan in two parts finds as many as the whole page");
+    check(result.summary.baseHref == whole.base, "the scan in two parts finds the base href");
+    check(result.pageBytes == page.size(), "the scan in two parts reads the whole page");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -272,6 +307,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkStreamed(page, options, noTexts, seed, 1, HtmlLinkStream::kBufferSize);
     checkStreamed(page, options, noTexts, seed, 8, 1);
     checkStreamed(page, options, noTexts, seed + 1, std::max<std::size_t>(size, 1), 1);
+
+    HtmlLinkOptions noLines = options;
+    noLines.lineNumbers = false;
+    checkParallel(page, noLines, scan(page, noLines), size == 0 ? 0 : seed % (size + 1));
 
     const Scan defaults = scan(page, HtmlLinkOptions{});
     std::vector<std::string> anchors;
