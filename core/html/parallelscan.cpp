@@ -7,7 +7,6 @@
 #include <exception>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <stop_token>
 #include <string_view>
 #include <thread>
@@ -64,12 +63,35 @@ std::optional<std::uint64_t> findSplit(const HtmlPageReader &read, std::uint64_t
     return std::nullopt;
 }
 
-// The finds a thread keeps for later: records of (offset, target size,
-// row, target bytes) one after another in blocks of fresh memory, asked for
-// in huge pages. Fresh memory costs a page fault per page touched, and in
-// small pages the faults for a few MB of targets would cost about as much as
-// the scan of the part saves; blocks, unlike a growing buffer, are never
-// copied.
+// Writes `value` at `at` in 7-bit groups, low first, the high bit marking
+// that more follow; returns the byte after them.
+char *putVarint(char *at, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        *at++ = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
+const char *getVarint(const char *at, std::uint64_t &value)
+{
+    value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return at;
+    }
+}
+
+// The finds a thread keeps for later: records of (offset after the previous
+// find's, row, target size, target bytes) one after another in blocks of
+// fresh memory, asked for in huge pages. Fresh memory costs a page fault per
+// page touched, and in small pages the faults for a few MB of targets would
+// cost about as much as the scan of the part saves; blocks, unlike a
+// growing buffer, are never copied, and the records are kept short.
 class FindLog
 {
 public:
@@ -82,43 +104,42 @@ public:
             ::munmap(block.data, block.size);
     }
 
+    // `offset` is at least the previous one's: finds come in page order.
     void add(std::uint64_t offset, std::size_t row, std::string_view target)
     {
-        const auto size = static_cast<std::uint32_t>(target.size());
-        if (size != target.size())
-            throw std::length_error("a target of 4 GB or more");
-        const std::size_t bytes = kHeader + target.size();
+        const std::size_t bytes = kLongestHeader + target.size();
         if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < bytes)
             addBlock(bytes);
         Block &block = m_blocks.back();
-        char *at = block.data + block.used;
-        std::memcpy(at, &offset, sizeof offset);
-        std::memcpy(at + 8, &size, sizeof size);
-        at[12] = static_cast<char>(row);
+        char *at = putVarint(block.data + block.used, offset - m_lastOffset);
+        *at++ = static_cast<char>(row);
+        at = putVarint(at, target.size());
         if (!target.empty())
-            std::memcpy(at + kHeader, target.data(), target.size());
-        block.used += bytes;
+            std::memcpy(at, target.data(), target.size());
+        block.used = static_cast<std::size_t>(at + target.size() - block.data);
+        m_lastOffset = offset;
     }
 
     // Calls `visit(offset, row, target)` for each record, in order.
     template <class Visit> void forEach(Visit &&visit) const
     {
+        std::uint64_t offset = 0;
         for (const Block &block : m_blocks) {
-            for (std::size_t used = 0; used < block.used;) {
-                const char *at = block.data + used;
-                std::uint64_t offset;
-                std::uint32_t size;
-                std::memcpy(&offset, at, sizeof offset);
-                std::memcpy(&size, at + 8, sizeof size);
-                const auto row = static_cast<unsigned char>(at[12]);
-                visit(offset, std::size_t{row}, std::string_view(at + kHeader, size));
-                used += kHeader + size;
+            for (const char *at = block.data; at < block.data + block.used;) {
+                std::uint64_t step, size;
+                at = getVarint(at, step);
+                const auto row = static_cast<unsigned char>(*at++);
+                at = getVarint(at, size);
+                offset += step;
+                visit(offset, std::size_t{row},
+                      std::string_view(at, static_cast<std::size_t>(size)));
+                at += size;
             }
         }
     }
 
 private:
-    static constexpr std::size_t kHeader = 13;
+    static constexpr std::size_t kLongestHeader = 10 + 1 + 10;
     static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
     struct Block
@@ -151,6 +172,7 @@ private:
     }
 
     std::vector<Block> m_blocks;
+    std::uint64_t m_lastOffset = 0;
 };
 
 // The second part's scan, from the split to the page's end, run in the
