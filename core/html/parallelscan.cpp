@@ -152,7 +152,8 @@ private:
     void addBlock(std::size_t bytes)
     {
         const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        // Twice the size, so that a huge page's worth can be aligned to one.
+        m_blocks.reserve(m_blocks.size() + 1); // no mapping is lost to a failed push
+        // A huge page more, so that the block can start where one starts.
         void *mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
@@ -167,7 +168,6 @@ private:
         ::munmap(begin + lead + size, kHugePage - lead);
         char *aligned = begin + lead;
         ::madvise(aligned, size, MADV_HUGEPAGE); // a hint: small pages will do
-        m_blocks.reserve(m_blocks.size() + 1);
         m_blocks.push_back({aligned, size, 0});
     }
 
