@@ -309,21 +309,25 @@ TEST(ParallelScanTest, ASecondThreadsReadFailureCountsOnlyWhenItsPartIsUsed)
 }
 
 // A page that ends before the split (a file cut short while it is read)
-// gives the finds of what was read.
+// gives the finds of what was read, whether it ends in data or in a tag.
 TEST(ParallelScanTest, APageShorterThanItsSize)
 {
-    const std::string page = "<a href=1> <a href=2> <a href=3";
-    PageReader reader(page);
-    ParallelScanTuning tuning;
-    tuning.minimumSize = 0;
-    tuning.split = page.size() + 10;
-    const HtmlLinkOptions options = withoutLines(HtmlLinkSelection::Default());
-    Scan got;
-    const ParallelScanResult result =
-        ScanHtmlLinksInParallel(reader.reader(), page.size() + 100, options, recorder(got), tuning);
-    got.links = result.summary.links;
-    EXPECT_EQ(got, whole(page, options));
-    EXPECT_EQ(result.pageBytes, page.size());
+    for (const std::string page :
+         {"<a href=1> <a href=2> text", "<a href=1> <a href=2> <a href=3"}) {
+        SCOPED_TRACE(page);
+        PageReader reader(page);
+        ParallelScanTuning tuning;
+        tuning.minimumSize = 0;
+        tuning.split = page.size() + 10;
+        const HtmlLinkOptions options = withoutLines(HtmlLinkSelection::Default());
+        Scan got;
+        const ParallelScanResult result = ScanHtmlLinksInParallel(
+            reader.reader(), page.size() + 100, options, recorder(got), tuning);
+        got.links = result.summary.links;
+        EXPECT_EQ(got, whole(page, options));
+        EXPECT_EQ(result.pageBytes, page.size());
+        EXPECT_FALSE(result.secondPart);
+    }
 }
 
 // The second part keeps its finds in blocks of a few MB: targets that fill
