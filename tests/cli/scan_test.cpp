@@ -584,6 +584,9 @@ TEST_F(ScanRunTest, FileDashReadsStandardInput)
 TEST_F(ScanRunTest, HtmlListsAFilesLinksReadInPiecesAsTheWholePageDoes)
 {
     const std::string filler(700 * 1000, 'x');
+    std::string big;
+    while (big.size() < 2600 * 1000)
+        big += "<p class=\"x\">text & more</p>\n";
     const std::string far = "<a href=\"/far\">" + filler + "<a\nhref='/last'>";
     std::string utf16;
     for (const char16_t c :
@@ -610,6 +613,17 @@ TEST_F(ScanRunTest, HtmlListsAFilesLinksReadInPiecesAsTheWholePageDoes)
         {"Shift_JIS, read whole", "<meta charset=shift_jis>" + filler + "<a href=/\x82\xA0>" + far,
          "/\xE3\x81\x82\n/far\n/last\n"},
         {"UTF-16LE, read whole", "\xFF\xFE" + utf16, "/Şehir\n/end\n"},
+        // A large file is scanned from both ends at once; the second half's
+        // finds count only when nothing spans the middle.
+        {"5 MB, links on both halves",
+         "<meta charset=utf-8><a href=/1>" + big + "<a href=/2>" + big + "<a href=/3>",
+         "/1\n/2\n/3\n"},
+        {"5 MB, a comment over the middle",
+         "<meta charset=utf-8><a href=/1><!--" + big + "<a href=/no>" + big + "--><a href=/3>",
+         "/1\n/3\n"},
+        {"5 MB, a script over the middle",
+         "<meta charset=utf-8><script>" + big + "<a href=/no>" + big + "</script><a href=/3>",
+         "/3\n"},
     };
     for (const auto &row : rows) {
         const std::string page = writeFile("page.html", row.page);
