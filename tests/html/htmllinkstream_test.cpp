@@ -1,5 +1,7 @@
 #include "core/html/htmllinkstream.h"
 
+#include "tests/html/recordedscan.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,51 +26,9 @@ namespace {
 
 using namespace std::string_literals; // pages with NUL bytes
 
-// Everything a find tells.
-struct Found
-{
-    std::string target;
-    std::string tag;
-    std::string attribute;
-    std::size_t row = 0;
-    std::size_t line = 0;
-    std::size_t offset = 0;
-
-    bool operator==(const Found &) const = default;
-};
-
-void PrintTo(const Found &found, std::ostream *out)
-{
-    *out << found.tag << " " << found.attribute << "=\"" << found.target << "\" row " << found.row
-         << " line " << found.line << " offset " << found.offset;
-}
-
-// The finds and the summary of one scan.
-struct Scan
-{
-    std::vector<Found> finds;
-    std::size_t links = 0;
-    std::optional<std::string> baseHref;
-
-    bool operator==(const Scan &) const = default;
-};
-
-void PrintTo(const Scan &scan, std::ostream *out)
-{
-    *out << scan.links << " links, base " << scan.baseHref.value_or("(none)") << ":";
-    for (const Found &found : scan.finds) {
-        *out << "\n  ";
-        PrintTo(found, out);
-    }
-}
-
-HtmlLinkHandler recorder(Scan &scan)
-{
-    return [&scan](const HtmlLink &link) {
-        scan.finds.push_back(Found{std::string(link.target), std::string(link.tag),
-                                   std::string(link.attribute), link.row, link.line, link.offset});
-    };
-}
+using recorded::Found;
+using recorded::recorder;
+using recorded::Scan;
 
 void takeSummary(Scan &scan, const HtmlScanSummary &summary)
 {

@@ -1,5 +1,7 @@
 #include "core/html/parallelscan.h"
 
+#include "tests/html/recordedscan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,44 +19,9 @@ namespace {
 
 using namespace std::string_literals; // pages with NUL bytes
 
-struct Found
-{
-    std::string target;
-    std::string tag;
-    std::string attribute;
-    std::size_t row = 0;
-    std::size_t line = 0;
-    std::size_t offset = 0;
-
-    bool operator==(const Found &) const = default;
-};
-
-// The finds and the summary of one scan.
-struct Scan
-{
-    std::vector<Found> finds;
-    std::size_t links = 0;
-    std::optional<std::string> baseHref;
-
-    bool operator==(const Scan &) const = default;
-};
-
-void PrintTo(const Scan &scan, std::ostream *out)
-{
-    *out << scan.links << " links, base " << scan.baseHref.value_or("(none)") << ":";
-    for (const Found &f : scan.finds)
-        *out << "\n  " << f.tag << " " << f.attribute << "=\"" << f.target << "\" row " << f.row
-             << " line " << f.line << " offset " << f.offset;
-}
-
-HtmlLinkHandler recorder(Scan &scan)
-{
-    return [&scan](const HtmlLink &link) {
-        EXPECT_FALSE(link.text.has_value());
-        scan.finds.push_back(Found{std::string(link.target), std::string(link.tag),
-                                   std::string(link.attribute), link.row, link.line, link.offset});
-    };
-}
+using recorded::Found;
+using recorded::recorder;
+using recorded::Scan;
 
 Scan whole(std::string_view page, const HtmlLinkOptions &options)
 {
