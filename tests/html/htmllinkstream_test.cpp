@@ -27,6 +27,7 @@ namespace {
 using namespace std::string_literals; // pages with NUL bytes
 
 using recorded::Found;
+using recorded::generatedPage;
 using recorded::recorder;
 using recorded::Scan;
 
@@ -205,79 +206,6 @@ TEST(HtmlLinkStreamTest, PagesOfTheReferenceTest)
         ++pages;
     }
     EXPECT_GE(pages, 10u);
-}
-
-// Pages of random pieces of markup: many constructs next to each other, cut
-// in all places.
-std::string generatedPage(std::mt19937 &random, std::size_t pieces)
-{
-    static const std::vector<std::string> kPieces = {"<a href=x>",
-                                                     "<A HREF='y z'>",
-                                                     "<a href=\"q>r\">",
-                                                     "<area href=a/>",
-                                                     "<img srcset=\"i 1x,j\">",
-                                                     "<base href=b>",
-                                                     "<link href=l>",
-                                                     "<video src=v poster=p>",
-                                                     "<a\nhref\n=\nw>",
-                                                     "<!-- <a href=c> -->",
-                                                     "<!-->",
-                                                     "<!--->",
-                                                     "<!-- x --!>",
-                                                     "<!---->",
-                                                     "<!DOCTYPE html>",
-                                                     "<?php ?>",
-                                                     "</ 3>",
-                                                     "</a>",
-                                                     "</>",
-                                                     "<!x>",
-                                                     "<",
-                                                     "</",
-                                                     "<!",
-                                                     "<!-",
-                                                     "<!--",
-                                                     "-->",
-                                                     "--!>",
-                                                     "<script>",
-                                                     "</script>",
-                                                     "</script x=\">\">",
-                                                     "<!--<script>",
-                                                     "<style>",
-                                                     "</style>",
-                                                     "<title>",
-                                                     "</title>",
-                                                     "<textarea>",
-                                                     "</textarea>",
-                                                     "<plaintext>",
-                                                     "&amp;",
-                                                     "&notin",
-                                                     "text",
-                                                     " ",
-                                                     "\n",
-                                                     "\r",
-                                                     "\r\n",
-                                                     "\0"s,
-                                                     "\xFF",
-                                                     "=",
-                                                     "\"",
-                                                     "'",
-                                                     ">",
-                                                     "/",
-                                                     "-",
-                                                     "--",
-                                                     "<a href=",
-                                                     "<a ",
-                                                     "<a",
-                                                     "<scr",
-                                                     "</scr",
-                                                     "<script",
-                                                     "</script",
-                                                     "<!--<script>-->"};
-    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::string page;
-    for (std::size_t k = 0; k < pieces; ++k)
-        page += kPieces[pick(random)];
-    return page;
 }
 
 TEST(HtmlLinkStreamTest, GeneratedPages)

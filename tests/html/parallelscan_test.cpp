@@ -20,6 +20,7 @@ namespace {
 using namespace std::string_literals; // pages with NUL bytes
 
 using recorded::Found;
+using recorded::generatedPage;
 using recorded::recorder;
 using recorded::Scan;
 
@@ -315,57 +316,6 @@ TEST(ParallelScanTest, TargetsOfMegabytesInTheSecondPart)
     const ParallelScanResult result = scanInParallel(reader, options, tuning, got);
     EXPECT_EQ(result.secondPart, split);
     EXPECT_TRUE(got == whole(page, options)); // no print of megabytes
-}
-
-// Pages of random pieces of markup, split at every byte.
-std::string generatedPage(std::mt19937 &random, std::size_t pieces)
-{
-    static const std::vector<std::string> kPieces = {"<a href=x>",
-                                                     "<A HREF='y z'>",
-                                                     "<a href=\"q>r\">",
-                                                     "<area href=a/>",
-                                                     "<img srcset=\"i 1x,j\">",
-                                                     "<base href=b>",
-                                                     "<!-- <a href=c> -->",
-                                                     "<!-->",
-                                                     "<!--->",
-                                                     "<!DOCTYPE html>",
-                                                     "</a>",
-                                                     "</ 3>",
-                                                     "<",
-                                                     "</",
-                                                     "<!--",
-                                                     "-->",
-                                                     "<script>",
-                                                     "</script>",
-                                                     "<!--<script>",
-                                                     "<style>",
-                                                     "</style>",
-                                                     "<title>",
-                                                     "</title>",
-                                                     "<plaintext>",
-                                                     "&amp;",
-                                                     "text",
-                                                     " ",
-                                                     "\n",
-                                                     "\0"s,
-                                                     "\xFF",
-                                                     "=",
-                                                     "\"",
-                                                     "'",
-                                                     ">",
-                                                     "/",
-                                                     "-",
-                                                     "<a href=",
-                                                     "<a ",
-                                                     "<a",
-                                                     "</script",
-                                                     "<!--<script>-->"};
-    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::string page;
-    for (std::size_t k = 0; k < pieces; ++k)
-        page += kPieces[pick(random)];
-    return page;
 }
 
 TEST(ParallelScanTest, GeneratedPagesSplitAnywhere)
