@@ -157,25 +157,25 @@ std::size_t streamFile(const ScanOptions &options, const ScanOutcome &outcome, L
         return page.size();
     }
 
+    const HtmlLinkOptions links = linkOptions(options);
     const TargetResolver noResolver;
     const bool utf8 = charset.name == "UTF-8";
-    HtmlLinkStream stream(linkOptions(options), FindWriter(output, utf8, noResolver));
+    // A large UTF-8 file that can be read anywhere: its second half is
+    // scanned on the other core at the same time.
+    const std::optional<std::uint64_t> fileSize = utf8 ? reader.RegularFileSize() : std::nullopt;
+    if (fileSize && !links.lineNumbers &&
+        *fileSize >= ParallelScanTuning().minimumSize + charset.bomLength) {
+        const std::uint64_t start = charset.bomLength;
+        const HtmlPageReader readAt = [&reader, start](std::span<char> into, std::uint64_t offset) {
+            return reader.ReadAt(into, start + offset);
+        };
+        return start + ScanHtmlLinksInParallel(readAt, *fileSize - start, links,
+                                               FindWriter(output, true, noResolver))
+                           .pageBytes;
+    }
+
+    HtmlLinkStream stream(links, FindWriter(output, utf8, noResolver));
     if (utf8) {
-        // A large file that can be read anywhere: its second half is
-        // scanned on the other core at the same time.
-        const HtmlLinkOptions links = linkOptions(options);
-        const std::optional<std::uint64_t> fileSize = reader.RegularFileSize();
-        if (fileSize && !links.lineNumbers &&
-            *fileSize >= ParallelScanTuning().minimumSize + charset.bomLength) {
-            const std::uint64_t start = charset.bomLength;
-            const HtmlPageReader readAt = [&reader, start](std::span<char> into,
-                                                           std::uint64_t offset) {
-                return reader.ReadAt(into, start + offset);
-            };
-            return start + ScanHtmlLinksInParallel(readAt, *fileSize - start, links,
-                                                   FindWriter(output, true, noResolver))
-                               .pageBytes;
-        }
         // The bytes are scanned in the window they were read into; each
         // find is made valid UTF-8 on its own.
         stream.Feed(head.substr(charset.bomLength));
