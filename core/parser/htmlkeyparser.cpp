@@ -5,9 +5,11 @@
 #include "core/base/intconvert.h"
 #include "core/base/mappedfile.h"
 #include "core/parser/findnocase.h"
+#include "core/parser/textsource.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace ardvane {
@@ -23,19 +25,150 @@ bool isTagRule(const TParserInfo &info)
     return info.StartText.size() > 2 && info.StartText.back() == '>';
 }
 
-// The characters from position `start` (counted from 1) on, `count` of them:
-// a count below 0 gives nothing, a start below 1 counts as 1, a start past
-// the end gives nothing, and the count is cut at the end of the text.
-std::string_view slice(std::string_view text, std::int64_t start, std::int64_t count)
+// The characters from position `start` (counted from 1 in the whole text)
+// on, `count` of them, out of `held`, the text's bytes from offset `first`
+// on: a count below 0 gives nothing, a start below 1 counts as 1, a start past
+// the end gives nothing, and the count is cut at the end of the text. The
+// bytes asked for are held: nothing before a find still to be reported is
+// let go.
+std::string_view slice(std::string_view held, std::size_t first, std::int64_t start,
+                       std::int64_t count)
 {
-    if (text.empty() || count < 0)
+    if (count < 0)
         return {};
     if (start < 1)
         start = 1;
-    if (start > static_cast<std::int64_t>(text.size()))
+    const auto index = static_cast<std::size_t>(start - 1);
+    if (index < first || index - first >= held.size())
         return {};
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+    return held.substr(index - first, static_cast<std::size_t>(count));
 }
+
+// `length` 0 stands for a length not known, beyond the limit.
+// The failure names the position of the caller that refuses the text.
+Exception tooLong(std::uint64_t length, SourcePosition where = SourcePosition::current())
+{
+    const std::string limit = std::to_string(THTMLKeyParser::kMaxTextLength);
+    if (length == 0)
+        return Exception("Text too long to analyse: more than " + limit + " bytes", where);
+    return Exception(
+        "Text too long to analyse: " + std::to_string(length) + " bytes, at most " + limit, where);
+}
+
+void refuseTooLong(std::size_t length, SourcePosition where = SourcePosition::current())
+{
+    if (length > THTMLKeyParser::kMaxTextLength)
+        throw tooLong(length, where);
+}
+
+} // namespace
+
+// The text the searches go through: a whole text, or a source that is asked
+// for more whenever a search runs out of the bytes it holds. Indexes are
+// 0-based offsets into the whole text either way.
+class SearchText
+{
+public:
+    explicit SearchText(std::string_view whole) : m_held(whole) {}
+    explicit SearchText(TextSource &source) : m_source(&source) { refresh(); }
+
+    // The first match of `pattern`, without regard to letter case, at or
+    // after `from`; npos when there is none in the whole text. While it
+    // waits for more text, `*passed` (when given) tells how far it has
+    // looked: no match starts before.
+    std::size_t FindNoCase(std::string_view pattern, std::size_t from,
+                           std::size_t *passed = nullptr)
+    {
+        if (pattern.empty())
+            return npos;
+        return find(
+            pattern.size(), from,
+            [pattern](std::string_view held, std::size_t at) {
+                return FindNoCaseIndex(pattern, held, at);
+            },
+            passed);
+    }
+
+    // The first `byte` at or after `from`; npos when there is none.
+    std::size_t FindByte(char byte, std::size_t from)
+    {
+        return find(
+            1, from,
+            [byte](std::string_view held, std::size_t at) -> std::size_t {
+                const void *hit = std::memchr(held.data() + at, byte, held.size() - at);
+                return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - held.data())
+                           : npos;
+            },
+            nullptr);
+    }
+
+    // The length of the whole text, which is all taken in first.
+    std::size_t WholeSize()
+    {
+        while (more()) {
+        }
+        return end();
+    }
+
+    std::string_view Held() const { return m_held; }
+    std::size_t First() const { return m_first; }
+    bool Streams() const { return m_source != nullptr; }
+    SharedText Shared() const { return m_source ? m_source->Shared() : SharedText(); }
+    // Asked before each More() for the first byte still needed: the source
+    // may let go of those before it.
+    void SetNeeded(std::function<std::size_t()> needed) { m_needed = std::move(needed); }
+
+private:
+    std::size_t end() const { return m_first + m_held.size(); }
+
+    template <typename Search>
+    std::size_t find(std::size_t length, std::size_t from, Search search, std::size_t *passed)
+    {
+        for (;;) {
+            const std::size_t heldEnd = end();
+            if (from < heldEnd) {
+                const std::size_t hit = search(m_held, from - m_first);
+                if (hit != npos)
+                    return m_first + hit;
+            }
+            // A match that starts before this point would lie wholly inside
+            // the bytes searched already.
+            if (heldEnd >= length)
+                from = std::max(from, heldEnd - length + 1);
+            if (passed != nullptr)
+                *passed = from;
+            if (!more())
+                return npos;
+        }
+    }
+
+    bool more()
+    {
+        if (!m_source)
+            return false;
+        if (m_needed)
+            m_source->Release(std::min(m_needed(), end()));
+        if (!m_source->More())
+            return false;
+        refresh();
+        if (end() > THTMLKeyParser::kMaxTextLength)
+            throw tooLong(end());
+        return true;
+    }
+
+    void refresh()
+    {
+        m_held = m_source->Held();
+        m_first = m_source->First();
+    }
+
+    TextSource *m_source = nullptr;
+    std::function<std::size_t()> m_needed;
+    std::string_view m_held;
+    std::size_t m_first = 0;
+};
+
+namespace {
 
 // The first match at or after an index, remembered. Within one rule the
 // indexes asked for only grow, and the first match at or after i is the same
@@ -46,7 +179,7 @@ class NextMatch
 public:
     enum class Kind { NoCase, ExactByte };
 
-    NextMatch(std::string_view pattern, std::string_view text, Kind kind = Kind::NoCase)
+    NextMatch(std::string_view pattern, SearchText &text, Kind kind = Kind::NoCase)
         : m_pattern(pattern), m_text(text), m_kind(kind)
     {}
 
@@ -56,25 +189,15 @@ public:
         if (m_known && from >= m_from && (m_found == npos || from <= m_found))
             return m_found;
         m_from = from;
-        m_found = search(from);
+        m_found = m_kind == Kind::NoCase ? m_text.FindNoCase(m_pattern, from)
+                                         : m_text.FindByte(m_pattern[0], from);
         m_known = true;
         return m_found;
     }
 
 private:
-    std::size_t search(std::size_t from) const
-    {
-        if (m_kind == Kind::NoCase)
-            return FindNoCaseIndex(m_pattern, m_text, from);
-        if (from >= m_text.size())
-            return npos;
-        const void *hit = std::memchr(m_text.data() + from, m_pattern[0], m_text.size() - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - m_text.data())
-                   : npos;
-    }
-
     std::string_view m_pattern;
-    std::string_view m_text;
+    SearchText &m_text;
     Kind m_kind;
     bool m_known = false;
     std::size_t m_from = 0;
@@ -93,7 +216,7 @@ std::int64_t positionOf(std::size_t index)
 class RuleFinds
 {
 public:
-    RuleFinds(const TParserInfo &info, std::size_t ruleIndex, std::string_view text)
+    RuleFinds(const TParserInfo &info, std::size_t ruleIndex, SearchText &text)
         : m_info(info), m_ruleIndex(static_cast<std::int32_t>(ruleIndex)), m_text(text),
           m_tagRule(isTagRule(info)), m_pattern(info.StartText), m_endText(info.EndText, text),
           m_tagClose(">", text), m_lineEnd("\n", text, NextMatch::Kind::ExactByte)
@@ -105,9 +228,15 @@ public:
     // Finds the next find into Current(); false when there is none.
     bool Next()
     {
-        const std::size_t index = FindNoCaseIndex(m_pattern, m_text, m_from);
-        if (index == npos)
+        m_needed = m_from;
+        const std::size_t index = m_text.FindNoCase(m_pattern, m_from, &m_needed);
+        if (index == npos) {
+            m_needed = npos;
             return false;
+        }
+        // The find's bytes, from its start text on, are needed until it has
+        // been reported, and its end is looked for from there.
+        m_needed = index;
         const std::int64_t p = positionOf(index);
         // The end text is searched from where the start text begins.
         const std::int64_t e = positionOf(m_endText.at(index));
@@ -128,7 +257,7 @@ public:
             break;
         case 2: // after the start text up to, not including, the last character
             valueStart = afterStart();
-            valueEnd = static_cast<std::int64_t>(m_text.size());
+            valueEnd = static_cast<std::int64_t>(m_text.WholeSize());
             break;
         case 3: // the start text and the rest of its line, with the line's CR
             valueStart = p;
@@ -150,36 +279,24 @@ public:
     }
 
     const TTagInfo &Current() const { return m_current; }
+    // The first byte this rule may still read: its find still to be
+    // reported, or how far the search for its next one has come; npos once
+    // it has no more.
+    std::size_t Needed() const { return m_needed; }
 
 private:
     const TParserInfo &m_info;
     std::int32_t m_ruleIndex;
-    std::string_view m_text;
+    SearchText &m_text;
     bool m_tagRule;
     std::string_view m_pattern;
     NextMatch m_endText;
     NextMatch m_tagClose;
     NextMatch m_lineEnd;
     std::size_t m_from = 0;
+    std::size_t m_needed = 0;
     TTagInfo m_current;
 };
-
-// `length` 0 stands for a length not known, beyond the limit.
-// The failure names the position of the caller that refuses the text.
-Exception tooLong(std::uint64_t length, SourcePosition where = SourcePosition::current())
-{
-    const std::string limit = std::to_string(THTMLKeyParser::kMaxTextLength);
-    if (length == 0)
-        return Exception("Text too long to analyse: more than " + limit + " bytes", where);
-    return Exception(
-        "Text too long to analyse: " + std::to_string(length) + " bytes, at most " + limit, where);
-}
-
-void refuseTooLong(std::size_t length, SourcePosition where = SourcePosition::current())
-{
-    if (length > THTMLKeyParser::kMaxTextLength)
-        throw tooLong(length, where);
-}
 
 // Marks a parser busy for the lifetime of the guard, on every way out.
 class BusyGuard
@@ -257,10 +374,23 @@ void THTMLKeyParser::AnalyseText(const SharedText &text)
     analyse(text.View(), &text);
 }
 
+void THTMLKeyParser::AnalyseStream(TextSource &source)
+{
+    SearchText text(source);
+    analyse(text, nullptr);
+}
+
 void THTMLKeyParser::analyse(std::string_view text, const SharedText *shared)
 {
     refuseWhileAnalysing();
     refuseTooLong(text.size());
+    SearchText whole(text);
+    analyse(whole, shared);
+}
+
+void THTMLKeyParser::analyse(SearchText &text, const SharedText *shared)
+{
+    refuseWhileAnalysing();
     if (m_rules.empty() && !m_parserLines.Empty())
         BuildRules(m_parserLines);
     m_finds.Clear();
@@ -280,11 +410,23 @@ void THTMLKeyParser::analyse(std::string_view text, const SharedText *shared)
     } const shown{m_text};
     if (shared != nullptr)
         m_text = *shared;
+    m_sharedHeld = {};
     const BusyGuard busy(m_analysing);
     TStringList attributes;
     const auto report = [&](const TTagInfo &record) {
         reportFind(record, text, onKeyFound, onKeyFoundEx, attributes);
     };
+    if (text.Streams()) {
+        // Each find is reported as soon as it is known, while the rest of
+        // the text is still to come.
+        forEachFind(text, [&](const TTagInfo &record) {
+            if (m_keepFinds)
+                m_finds.AddTagInfo(record);
+            if (reported)
+                report(record);
+        });
+        return;
+    }
     if (!m_keepFinds) {
         // Each find goes to the handlers as soon as it is known to be next:
         // memory does not grow with the number of finds.
@@ -315,8 +457,17 @@ void THTMLKeyParser::BuildRules(const TStringList &lines)
     }
 }
 
-template <typename Visit> void THTMLKeyParser::forEachFind(std::string_view text, Visit visit) const
+template <typename Visit> void THTMLKeyParser::forEachFind(SearchText &text, Visit visit) const
 {
+    // A text that streams in lets go of the bytes before the earliest find
+    // still to be reported, and before where the searches go on: nothing
+    // before them is read again. A rule whose value may begin at the text's
+    // first byte (all text before the start text, or a tag rule whose tag
+    // never closes) keeps the whole text.
+    const bool releases =
+        text.Streams() && std::none_of(m_rules.begin(), m_rules.end(), [](const Rule &rule) {
+            return rule.info.ValueMode == 1 || isTagRule(rule.info);
+        });
     // A merge of the rules' next finds: the smallest StartPos first, and of
     // equal ones the rule that comes first, which is the order a stable sort
     // of every rule's finds by StartPos gives. A rule's next find is looked
@@ -324,18 +475,29 @@ template <typename Visit> void THTMLKeyParser::forEachFind(std::string_view text
     if (m_rules.size() == 1) {
         // One rule's finds come in text order by themselves.
         RuleFinds only(m_rules[0].info, 0, text);
+        if (releases)
+            text.SetNeeded([&only] { return only.Needed(); });
         while (only.Next())
             visit(only.Current());
         return;
     }
     std::vector<RuleFinds> rules;
     rules.reserve(m_rules.size());
+    if (releases)
+        text.SetNeeded([&rules] {
+            std::size_t needed = npos;
+            for (const RuleFinds &rule : rules)
+                needed = std::min(needed, rule.Needed());
+            return needed;
+        });
     std::vector<std::size_t> waiting; // rules with a find, as a heap
-    for (std::size_t i = 0; i < m_rules.size(); ++i) {
+    // Every rule is in place, needing the text from its start, before any
+    // search asks for more of it.
+    for (std::size_t i = 0; i < m_rules.size(); ++i)
         rules.emplace_back(m_rules[i].info, i, text);
-        if (rules.back().Next())
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].Next())
             waiting.push_back(i);
-    }
     const auto later = [&rules](std::size_t a, std::size_t b) {
         const TTagInfo &x = rules[a].Current();
         const TTagInfo &y = rules[b].Current();
@@ -353,23 +515,34 @@ template <typename Visit> void THTMLKeyParser::forEachFind(std::string_view text
     }
 }
 
-void THTMLKeyParser::reportFind(const TTagInfo &record, std::string_view text,
+void THTMLKeyParser::reportFind(const TTagInfo &record, SearchText &text,
                                 const TKeyFoundEvent &onKeyFound,
                                 const TKeyFoundExEvent &onKeyFoundEx, TStringList &attributes)
 {
     const Rule &rule = m_rules[static_cast<std::size_t>(record.RuleIndex)];
-    const std::string_view results = slice(
-        text, record.ValueStart, static_cast<std::int64_t>(record.ValueEnd) - record.ValueStart);
+    const std::string_view held = text.Held();
+    const std::size_t first = text.First();
+    if (text.Streams()) {
+        // The handlers may keep the bytes held so far, where the source can
+        // share them; the held bytes move only when more are taken in.
+        if (held.data() != m_sharedHeld.data() || held.size() != m_sharedHeld.size()) {
+            m_text = text.Shared();
+            m_sharedHeld = held;
+        }
+    }
+    const std::string_view results =
+        slice(held, first, record.ValueStart,
+              static_cast<std::int64_t>(record.ValueEnd) - record.ValueStart);
     if (onKeyFound)
-        onKeyFound(this, rule.key, results, text);
+        onKeyFound(this, rule.key, results, held);
     if (onKeyFoundEx) {
         const std::string_view tagText =
             isTagRule(rule.info)
-                ? slice(text, record.StartPos,
+                ? slice(held, first, record.StartPos,
                         static_cast<std::int64_t>(record.ValueStart) - record.StartPos - 1)
                 : std::string_view{};
         SplitTagAttributes(attributes, tagText);
-        onKeyFoundEx(this, rule.key, results, text, record, attributes);
+        onKeyFoundEx(this, rule.key, results, held, record, attributes);
     }
 }
 

@@ -29,6 +29,8 @@
 namespace ardvane {
 
 class THTMLKeyParser;
+class TextSource;
+class SearchText;
 
 // `Results` and `OriginalLine` (the whole analysed text) are views that are
 // valid only during the call: a handler that keeps them copies them, or, when
@@ -112,6 +114,18 @@ public:
     // The same, and while the events are raised AnalysedText() is `text`.
     void AnalyseText(const SharedText &text);
 
+    // Analyses a text that arrives in pieces: the same finds, in the same
+    // order, as AnalyseText gives for the whole text, each reported as soon
+    // as it is known, while the rest is still to come. `OriginalLine` is then
+    // the bytes the source holds (Results lies inside it), and
+    // AnalysedText() what the source shares of them. The bytes before the
+    // earliest find still to be reported, and before where the searches go
+    // on, are released to the source. With KeepsFinds(), TagInfos() holds the
+    // finds reported so far. Throws Exception "Text too long to analyse: ..."
+    // once the text grows past kMaxTextLength, finds having been reported
+    // before it, and lets through what the source and the handlers throw.
+    void AnalyseStream(TextSource &source);
+
     // During an analysis of a shared text (every analysis of a file), that
     // text: a handler may keep a copy, which keeps the text alive, and refer
     // to its finds by position. Empty otherwise.
@@ -170,9 +184,10 @@ private:
     };
 
     void analyse(std::string_view text, const SharedText *shared);
+    void analyse(SearchText &text, const SharedText *shared);
     // Calls visit(record) for every find in `text`, in the order reported.
-    template <typename Visit> void forEachFind(std::string_view text, Visit visit) const;
-    void reportFind(const TTagInfo &record, std::string_view text, const TKeyFoundEvent &onKeyFound,
+    template <typename Visit> void forEachFind(SearchText &text, Visit visit) const;
+    void reportFind(const TTagInfo &record, SearchText &text, const TKeyFoundEvent &onKeyFound,
                     const TKeyFoundExEvent &onKeyFoundEx, TStringList &attributes);
     void refuseWhileAnalysing() const;
 
@@ -183,6 +198,8 @@ private:
     TTagInfoList m_finds;
     bool m_keepFinds = true;
     SharedText m_text;
+    // The held bytes m_text was last taken for, in a streamed analysis.
+    std::string_view m_sharedHeld;
     TKeyFoundEvent m_onKeyFound;
     TKeyFoundExEvent m_onKeyFoundEx;
     // Set while the events of an analysis are raised: a handler may not
