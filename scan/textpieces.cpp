@@ -1,0 +1,195 @@
+#include "scan/textpieces.h"
+
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace ardvane {
+
+namespace {
+
+// The first `byte` in [from, to), or `to`.
+const char *findByte(const char *from, const char *to, char byte)
+{
+    const void *hit = std::memchr(from, byte, static_cast<std::size_t>(to - from));
+    return hit != nullptr ? static_cast<const char *>(hit) : to;
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+FileTextSource::FileTextSource(int fd, std::string path, Form form, Ready ready,
+                               std::size_t pieceBytes)
+    : m_fd(fd), m_path(std::move(path)), m_form(form), m_ready(std::move(ready)),
+      m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
+{}
+
+FileTextSource::~FileTextSource() = default;
+
+void FileTextSource::Release(std::size_t offset)
+{
+    m_released = std::max(m_released, offset);
+}
+
+bool FileTextSource::More()
+{
+    // The length of the text so far: the held bytes may be let go of below.
+    const std::size_t before = m_first + (m_end - m_begin);
+    const auto added = [this, before] { return m_first + (m_end - m_begin) > before; };
+    while (!m_ended && !added()) {
+        makeRoom();
+        const std::size_t room = m_capacity - m_end;
+        if (m_form == Form::AsIs) {
+            const std::size_t got = readPiece(m_buffer.get() + m_end, std::min(m_pieceBytes, room));
+            m_ended = got == 0;
+            m_end += got;
+            continue;
+        }
+        // A raw byte becomes at most two of the text (a lone line end
+        // becomes CR LF); a NUL, which ends it, none but its last line's CR
+        // LF. A piece may add nothing: the LF of a CR LF split between two.
+        if (!m_piece)
+            m_piece.reset(new char[m_pieceBytes]);
+        const std::size_t got = readPiece(m_piece.get(), std::min(m_pieceBytes, room / 2));
+        if (got == 0) {
+            endJoined();
+            m_ended = true;
+        } else {
+            appendJoined(m_piece.get(), m_piece.get() + got);
+        }
+    }
+    return added();
+}
+
+std::size_t FileTextSource::readPiece(char *into, std::size_t most)
+{
+    if (!m_ready) {
+        const long got = ReadAgainWhenInterrupted(m_fd, into, most);
+        if (got < 0)
+            throw CannotOpenFile(FullPath(m_path), errno);
+        return static_cast<std::size_t>(got);
+    }
+    if (m_readOffset >= m_fileHolds) {
+        m_fileHolds = m_ready(m_readOffset);
+        if (m_fileHolds <= m_readOffset)
+            return 0;
+    }
+    const std::size_t ask =
+        static_cast<std::size_t>(std::min<std::uint64_t>(most, m_fileHolds - m_readOffset));
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, into, ask, static_cast<off_t>(m_readOffset));
+        if (got >= 0) {
+            // None where the writer said there are some: the file was cut
+            // short under the reading, and ends where it now ends.
+            m_fileHolds = got == 0 ? m_readOffset : m_fileHolds;
+            m_readOffset += static_cast<std::uint64_t>(got);
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR)
+            throw CannotOpenFile(FullPath(m_path), errno);
+    }
+}
+
+void FileTextSource::makeRoom()
+{
+    // Room for one piece and the CR LF that may end the text.
+    const std::size_t wanted = m_pieceBytes + 2;
+    const std::size_t drop =
+        std::min(m_released > m_first ? m_released - m_first : 0, m_end - m_begin);
+    m_begin += drop;
+    m_first += drop;
+    if (m_capacity - m_end >= wanted)
+        return;
+    const std::size_t kept = m_end - m_begin;
+    if (m_capacity > 0 && kept <= m_capacity / 2) {
+        // At least half of the buffer is free after the move, four pieces'
+        // room: the bytes read before the next move outweigh the ones moved.
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, kept);
+    } else {
+        const std::size_t capacity = std::max(2 * m_capacity, 4 * wanted);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), m_buffer.get() + m_begin, kept);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+    m_begin = 0;
+    m_end = kept;
+}
+
+void FileTextSource::appendJoined(const char *from, const char *to)
+{
+    if (m_skipLf) {
+        m_skipLf = false;
+        if (*from == '\n')
+            ++from;
+    }
+    // The text ends at a NUL byte.
+    const char *const stop = findByte(from, to, '\0');
+    char *out = m_buffer.get() + m_end;
+    const auto copy = [&out](const char *begin, const char *end) {
+        const auto count = static_cast<std::size_t>(end - begin);
+        std::memcpy(out, begin, count);
+        out += count;
+    };
+    // The next CR and LF, each looked for again only once passed: a page of
+    // LF lines is searched for CR once.
+    const char *nextCr = from;
+    const char *nextLf = from;
+    bool crLooked = false;
+    bool lfLooked = false;
+    const char *run = from; // bytes taken as they are, not yet copied
+    const char *at = from;
+    for (;;) {
+        if (!crLooked || nextCr < at) {
+            nextCr = findByte(at, stop, '\r');
+            crLooked = true;
+        }
+        if (!lfLooked || nextLf < at) {
+            nextLf = findByte(at, stop, '\n');
+            lfLooked = true;
+        }
+        const char *const hit = std::min(nextCr, nextLf);
+        if (hit == stop)
+            break;
+        if (*hit == '\r' && stop - hit >= 2 && hit[1] == '\n') {
+            at = hit + 2; // already the text's line end: it stays in the run
+            continue;
+        }
+        // A lone LF, or a CR that no LF follows in this piece.
+        copy(run, hit);
+        *out++ = '\r';
+        *out++ = '\n';
+        m_skipLf = *hit == '\r' && hit + 1 == to;
+        at = run = hit + 1;
+    }
+    copy(run, stop);
+    if (stop > from)
+        m_lineOpen = !isLineEnd(stop[-1]);
+    m_end = static_cast<std::size_t>(out - m_buffer.get());
+    if (stop != to) {
+        endJoined();
+        m_ended = true;
+    }
+}
+
+void FileTextSource::endJoined()
+{
+    if (m_lineOpen) {
+        m_buffer[m_end] = '\r';
+        m_buffer[m_end + 1] = '\n';
+        m_end += 2;
+    }
+    m_lineOpen = false;
+}
+
+} // namespace ardvane

@@ -1,0 +1,115 @@
+#pragma once
+// A page in a file, handed to the key parser piece by piece (a TextSource):
+// the file is read a piece at a time into one buffer that is used again and
+// again, so that a scan of a large page touches a few hundred kilobytes of
+// memory that stay in the cache, instead of as much fresh memory as the page
+// (which costs more than the reading on some systems, virtual machines
+// above all).
+//
+// The buffer holds the bytes from the last offset released on. Before it
+// reads the next piece it lets go of the bytes before that offset: while
+// what is kept fills at most half of the buffer, it moves to the front;
+// only when it fills more does the buffer grow, to twice its size. Each move
+// leaves at least half of the buffer (four pieces' room) to be read into
+// before the next, so every byte is moved a bounded number of times on
+// average and the time stays linear in the page. A page whose finds are all
+// still open (a start text repeated to its end) is held whole, in a buffer
+// of at most about twice its size; an ordinary page in four pieces' room.
+
+#include "core/parser/textsource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ardvane {
+
+class FileTextSource : public TextSource
+{
+public:
+    // What the text is made of the file's bytes.
+    enum class Form {
+        // Its lines, each ended by CR LF, as the string list writes them
+        // (see CrLfWriter): CR LF, a lone LF and a lone CR each end a line, a
+        // last line without a line end gets one, and the text ends at the
+        // first NUL byte, where the reading stops. The text a page named by
+        // the user is analysed in.
+        Joined,
+        // The bytes as they are: for a file in that form already (the scan's
+        // scratch file).
+        AsIs,
+    };
+
+    // Blocks until the file holds more than `have` bytes, or will grow no
+    // more, and returns how many bytes it holds then: for a file that
+    // another thread is still writing.
+    using Ready = std::function<std::uint64_t(std::uint64_t have)>;
+
+    static constexpr std::size_t kDefaultPieceBytes = std::size_t{256} << 10;
+
+    // Reads the descriptor `fd`, which stays the caller's (and stays open
+    // while this source is used). Without `ready`, it is read from where it
+    // stands to its end, as read(2) gives it (a pipe too); with it, a regular
+    // file is read from its start up to what `ready` tells, at the offset
+    // read so far. `path` names the file in failures. `pieceBytes` (at least
+    // 1) is the most one read asks for.
+    FileTextSource(int fd, std::string path, Form form, Ready ready = {},
+                   std::size_t pieceBytes = kDefaultPieceBytes);
+    ~FileTextSource() override;
+    FileTextSource(const FileTextSource &) = delete;
+    FileTextSource &operator=(const FileTextSource &) = delete;
+
+    std::string_view Held() const override { return {m_buffer.get() + m_begin, m_end - m_begin}; }
+    std::size_t First() const override { return m_first; }
+    // Reads pieces until one adds to the text (a piece may add nothing: an
+    // LF that ends the CR of the piece before), or until the file ends.
+    // Throws EFOpenError "Cannot open file "<full path>". <reason>" when the
+    // system fails to read.
+    bool More() override;
+    void Release(std::size_t offset) override;
+
+    // The size of the buffer now: for the tests of how much is held.
+    std::size_t BufferBytes() const { return m_capacity; }
+
+private:
+    // Reads at most `most` (at least 1) bytes of the file into `into`: as
+    // many as one read gives; 0 at the file's end.
+    std::size_t readPiece(char *into, std::size_t most);
+    // Lets go of the released bytes and makes sure there is room for a piece
+    // after the held ones, moving them or growing the buffer.
+    void makeRoom();
+    // Appends the piece [from, to) as the Joined form makes it.
+    void appendJoined(const char *from, const char *to);
+    // Ends a Joined text: its last line's CR LF, when it has none.
+    void endJoined();
+
+    int m_fd;
+    std::string m_path;
+    Form m_form;
+    Ready m_ready;
+    std::size_t m_pieceBytes;
+
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    // The held bytes are [m_begin, m_end) of the buffer; m_buffer[m_begin]
+    // is byte m_first of the text.
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    std::size_t m_first = 0;
+    std::size_t m_released = 0;
+
+    // The raw piece the Joined form is made from.
+    std::unique_ptr<char[]> m_piece;
+    // With m_ready: where the next read starts, and what the file held at
+    // the last look.
+    std::uint64_t m_readOffset = 0;
+    std::uint64_t m_fileHolds = 0;
+    bool m_lineOpen = false; // a line's bytes are in the text and its end is not
+    bool m_skipLf = false;   // the last piece ended in CR: a first LF belongs to it
+    bool m_ended = false;    // nothing more comes: the file's end or a NUL
+};
+
+} // namespace ardvane

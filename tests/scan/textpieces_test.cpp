@@ -1,0 +1,319 @@
+// A page in a file read piece by piece for the key parser: whatever the size
+// of the pieces and however much the reader lets go of, the text that comes
+// is the one the string list makes of the whole file, and only a window of
+// it is held.
+
+#include "core/base/exceptions.h"
+#include "core/base/fileio.h"
+#include "core/base/stringlist.h"
+#include "scan/textpieces.h"
+#include "tests/support/temporaryfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ardvane;
+using namespace std::string_literals;
+
+namespace {
+
+using Form = FileTextSource::Form;
+
+// A descriptor closed when the object goes.
+class OpenFile
+{
+public:
+    explicit OpenFile(const std::string &path, int flags = O_RDONLY)
+        : m_fd(::open(path.c_str(), flags | O_CLOEXEC))
+    {}
+    ~OpenFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Keeps all that was held.
+constexpr std::size_t kKeepAll = std::string::npos;
+
+// The whole text of `source`, taken as the parser takes it: after each
+// More(), the bytes held are checked against what came before, and all but
+// the last `keep` bytes are released (none with kKeepAll).
+std::string readAll(TextSource &source, std::size_t keep)
+{
+    std::string text;
+    while (source.More()) {
+        const std::string_view held = source.Held();
+        const std::size_t first = source.First();
+        // The held bytes start at or before the end of what came, and go past it.
+        if (first > text.size() || first + held.size() <= text.size()) {
+            ADD_FAILURE() << "held [" << first << ", " << first + held.size() << ") after "
+                          << text.size() << " bytes";
+            return text;
+        }
+        EXPECT_EQ(held.substr(0, text.size() - first), std::string_view(text).substr(first));
+        text += held.substr(text.size() - first);
+        if (keep != kKeepAll)
+            source.Release(text.size() - std::min(keep, text.size()));
+    }
+    // The end stays the end, adding nothing.
+    const std::size_t held = source.First() + source.Held().size();
+    EXPECT_FALSE(source.More());
+    EXPECT_EQ(source.First() + source.Held().size(), held);
+    EXPECT_EQ(held, text.size());
+    return text;
+}
+
+// A page of `lines` lines of some length, each ended by `lineEnd`.
+std::string linesPage(std::size_t lines, const std::string &lineEnd)
+{
+    std::string page;
+    for (std::size_t n = 0; n < lines; ++n)
+        page += "<p><a href=\"/page/" + std::to_string(n) + "\">page " + std::to_string(n) +
+                "</a> and some words after it</p>" + lineEnd;
+    return page;
+}
+
+const struct JoinCase
+{
+    const char *name;
+    std::string bytes;
+    std::string text;
+} kJoinCases[] = {
+    {"an empty file", "", ""},
+    {"CR LF stays", "a\r\nb\r\n", "a\r\nb\r\n"},
+    {"a lone LF", "a\nb\n", "a\r\nb\r\n"},
+    {"a lone CR", "a\rb\r", "a\r\nb\r\n"},
+    {"LF CR is two line ends", "a\n\rb\r\n", "a\r\n\r\nb\r\n"},
+    {"CR CR LF is two line ends", "\r\r\n", "\r\n\r\n"},
+    {"empty lines of every kind", "\n\n\r\r\r\n\r\n\n", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+    {"no line end after the last line", "a\r\nbc", "a\r\nbc\r\n"},
+    {"a NUL ends the text", "a\nb\0c\nd"s, "a\r\nb\r\n"},
+    {"a NUL after a line end", "a\r\n\0b"s, "a\r\n"},
+    {"a NUL first", "\0abc\n"s, ""},
+    {"a NUL between CR and LF", "a\r\0\n"s, "a\r\n"},
+    {"a CR at the very end", "ab\r", "ab\r\n"},
+    {"mixed line ends", "one\rtwo\nthree\r\nfour\n\rfive",
+     "one\r\ntwo\r\nthree\r\nfour\r\n\r\nfive\r\n"},
+    {"LF lines", linesPage(40, "\n"), linesPage(40, "\r\n")},
+    {"CR LF lines", linesPage(40, "\r\n"), linesPage(40, "\r\n")},
+    {"CR lines", linesPage(40, "\r"), linesPage(40, "\r\n")},
+};
+
+void PrintTo(const JoinCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class JoinedFormTest : public ::testing::TestWithParam<JoinCase>
+{
+};
+
+// Every piece size splits the file's bytes at every place somewhere (a CR at
+// a piece's end before the LF in the next one among them), and every amount
+// kept releases at every place.
+TEST_P(JoinedFormTest, TextIsTheListsJoinedTextForAnyPiecesAndReleases)
+{
+    const JoinCase &row = GetParam();
+    // The reference itself: the list's text of the whole file.
+    ASSERT_EQ(TStringList::NormalizedText(row.bytes), row.text);
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, row.bytes);
+    for (const std::size_t piece : {1, 2, 3, 4, 5, 6, 7, 64, 4096}) {
+        for (const std::size_t keep : {kKeepAll, std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+            SCOPED_TRACE("piece " + std::to_string(piece) + ", keep " + std::to_string(keep));
+            OpenFile file(path);
+            FileTextSource source(file.fd(), path, Form::Joined, {}, piece);
+            EXPECT_EQ(readAll(source, keep), row.text);
+        }
+    }
+    OpenFile file(path);
+    FileTextSource source(file.fd(), path, Form::Joined);
+    EXPECT_EQ(readAll(source, 0), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JoinedFormTest, ::testing::ValuesIn(kJoinCases),
+                         [](const ::testing::TestParamInfo<JoinCase> &param) {
+                             std::string name;
+                             for (const char c : std::string(param.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(FileTextSourceTest, AsIsGivesTheBytesUnchanged)
+{
+    const std::string bytes = "a\nb\rc\r\n\0d"s + linesPage(30, "\n");
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("scratch");
+    writeFile(path, bytes);
+    for (const std::size_t piece : {1, 3, 7, 4096}) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        OpenFile file(path);
+        FileTextSource source(file.fd(), path, Form::AsIs, {}, piece);
+        EXPECT_EQ(readAll(source, 2), bytes);
+    }
+}
+
+// A reader that lets go of what it has read holds a few pieces, however long
+// the page; one that keeps all of it holds all of it.
+TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
+{
+    const std::string bytes = linesPage(20000, "\n"); // above a megabyte
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, bytes);
+    constexpr std::size_t kPiece = 4096;
+    const struct
+    {
+        Form form;
+        std::string text;
+    } rows[] = {
+        {Form::Joined, TStringList::NormalizedText(bytes)},
+        {Form::AsIs, bytes},
+    };
+    for (const auto &row : rows) {
+        {
+            OpenFile file(path);
+            FileTextSource source(file.fd(), path, row.form, {}, kPiece);
+            // Compared whole: a difference of a megabyte is not worth printing.
+            EXPECT_TRUE(readAll(source, 100) == row.text);
+            EXPECT_LE(source.BufferBytes(), 4 * (kPiece + 2));
+        }
+        {
+            OpenFile file(path);
+            FileTextSource source(file.fd(), path, row.form, {}, kPiece);
+            EXPECT_TRUE(readAll(source, kKeepAll) == row.text);
+            EXPECT_EQ(source.First(), 0u);
+            EXPECT_TRUE(source.Held() == row.text);
+            EXPECT_LE(source.BufferBytes(), 2 * row.text.size() + 4 * (kPiece + 2));
+        }
+    }
+}
+
+// A file that another thread is still writing: each piece that the writer
+// adds is read as soon as `ready` tells of it, and the text is the same as
+// that of the finished file.
+TEST(FileTextSourceTest, FollowsAFileWhileItIsWritten)
+{
+    const std::string bytes = "first\r"s + "\nsecond\rthird\n" + linesPage(200, "\n") + "last";
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, "");
+    OpenFile file(path);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t written = 0;
+    bool done = false;
+    std::vector<std::uint64_t> asked;
+    std::thread writer([&] {
+        OpenFile out(path, O_WRONLY);
+        std::size_t at = 0;
+        for (std::size_t part = 1; at < bytes.size(); part = part % 97 + 1) {
+            const std::size_t count = std::min(part, bytes.size() - at);
+            if (::write(out.fd(), bytes.data() + at, count) != ssize_t(count)) {
+                ADD_FAILURE() << "cannot write the page";
+                break;
+            }
+            at += count;
+            const std::lock_guard lock(mutex);
+            written = at;
+            changed.notify_all();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    });
+    const auto ready = [&](std::uint64_t have) {
+        std::unique_lock lock(mutex);
+        asked.push_back(have);
+        changed.wait(lock, [&] { return written > have || done; });
+        return written;
+    };
+    FileTextSource source(file.fd(), path, Form::Joined, ready, 5);
+    const std::string text = readAll(source, 3);
+    writer.join();
+    EXPECT_EQ(text, TStringList::NormalizedText(bytes));
+    // Asked for more only past what it had read.
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), bytes.size());
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+}
+
+// With `ready`, the bytes past what it tells are not read: a file that grows
+// after it was looked at shows the size it had.
+TEST(FileTextSourceTest, ReadsNoFurtherThanReadyTells)
+{
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, "one\ntwo\nthree\n");
+    OpenFile file(path);
+    FileTextSource source(
+        file.fd(), path, Form::Joined, [](std::uint64_t) { return 8u; }, 3);
+    EXPECT_EQ(readAll(source, 0), "one\r\ntwo\r\n");
+}
+
+TEST(FileTextSourceTest, AFailedReadThrowsCannotOpenFile)
+{
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, "a page\n");
+    const struct
+    {
+        const char *name;
+        std::string opened; // what the descriptor is
+        int flags;
+        bool ready;
+        const char *reason;
+    } rows[] = {
+        {"a folder read", folder.path().string(), O_RDONLY | O_DIRECTORY, false, "Is a directory"},
+        {"a folder read at an offset", folder.path().string(), O_RDONLY | O_DIRECTORY, true,
+         "Is a directory"},
+        {"a file open only for writing", path, O_WRONLY, false, "Bad file descriptor"},
+        {"the same at an offset", path, O_WRONLY, true, "Bad file descriptor"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenFile file(row.opened, row.flags);
+        ASSERT_GE(file.fd(), 0);
+        FileTextSource::Ready ready;
+        if (row.ready)
+            ready = [](std::uint64_t) { return 100u; };
+        for (const Form form : {Form::Joined, Form::AsIs}) {
+            FileTextSource source(file.fd(), "page.html", form, ready);
+            try {
+                source.More();
+                ADD_FAILURE() << "no failure";
+            } catch (const EFOpenError &failure) {
+                EXPECT_EQ(failure.Message(),
+                          "Cannot open file \"" + FullPath("page.html") + "\". " + row.reason);
+            }
+        }
+    }
+}
+
+} // namespace
