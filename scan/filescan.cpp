@@ -1,6 +1,7 @@
 #include "scan/filescan.h"
 
 #include "core/base/exceptions.h"
+#include "scan/textpieces.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,38 @@ int missingFileError(const std::string &path)
     {
     };
     return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
+}
+
+// Closes a descriptor on every way out.
+class ClosedWhenDone
+{
+public:
+    explicit ClosedWhenDone(int fd) : m_fd(fd) {}
+    ~ClosedWhenDone() { ::close(m_fd); }
+    ClosedWhenDone(const ClosedWhenDone &) = delete;
+    ClosedWhenDone &operator=(const ClosedWhenDone &) = delete;
+
+private:
+    int m_fd;
+};
+
+// A regular file of at most this many bytes is read in pieces: joining its
+// lines at most doubles it, so its text never grows past what the parser
+// takes, and no "Text too long" can come after finds have been handed on.
+constexpr std::uint64_t kMostInPieces = THTMLKeyParser::kMaxTextLength / 2;
+
+// True when `path` names, by the rules of `kinds`, a regular file small
+// enough to be read in pieces. Looked at before it is opened: opening a pipe
+// and closing it again would take it from its writer.
+bool readsInPieces(const std::string &path, FileKinds kinds)
+{
+    struct stat info
+    {
+    };
+    const int looked = kinds == FileKinds::RegularOnly ? ::lstat(path.c_str(), &info)
+                                                       : ::stat(path.c_str(), &info);
+    return looked == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) <= kMostInPieces;
 }
 
 } // namespace
@@ -46,7 +79,29 @@ void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds f
     // a failure.
     if (!FileExists(path))
         throw CannotOpenFile(path, missingFileError(path));
-    // A new file name analyses the file at once.
+    // A regular file is read a piece at a time into a buffer that is used
+    // again and again: the parser holds only what its finds still need, and
+    // the scan touches a few hundred kilobytes of memory instead of as much
+    // fresh memory as the page (which costs more than the reading). Without
+    // rules nothing is read at all, as the parser does with its file name.
+    if (parser.RuleCount() > 0 && readsInPieces(path, fileKinds)) {
+        // Opened as the parser opens its file, with the same failures.
+        const OpenedFile opened = OpenForReading(path, fileKinds);
+        if (opened.fd >= 0) {
+            const ClosedWhenDone closed(opened.fd);
+            // The name may have changed hands since it was looked at.
+            if (opened.regular && opened.size <= kMostInPieces) {
+                // The bytes the file held when it was opened, and no more:
+                // a page that grows while it is read keeps within the limit.
+                FileTextSource source(opened.fd, path, FileTextSource::Form::Joined,
+                                      [size = opened.size](std::uint64_t) { return size; });
+                parser.AnalyseStream(source);
+                return;
+            }
+        }
+    }
+    // Anything else (a pipe, standard input, a device, a larger file) is read
+    // whole by the parser. A new file name analyses the file at once.
     parser.SetFileName(path);
 }
 

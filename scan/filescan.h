@@ -1,8 +1,9 @@
 #pragma once
 // A scan of a page that lies in a file the user names, in either mode: the
-// part of a scan that needs no network, and so nothing of Qt. The rule mode's
-// parser reads the file into memory of its own; the HTML mode reads it in
-// pieces (PageFileReader), or whole where it needs the whole page.
+// part of a scan that needs no network, and so nothing of Qt. The rule mode
+// hands a regular file to its parser in pieces (FileTextSource), anything
+// else whole; the HTML mode reads it in pieces (PageFileReader), or whole
+// where it needs the whole page.
 
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"
@@ -25,7 +26,10 @@ void SetUpScanParser(THTMLKeyParser &parser, const TStringList &rules, FileKinds
 
 // Analyses the file at `path` with `rules`, each find reaching `onFind` in
 // text order with the analysing parser as its sender. The rules are built
-// before the file is read. Throws what SetUpScanParser throws, EFOpenError
+// before the file is read. A regular file of up to half the parser's limit
+// is read in pieces, each find handed on as soon as it is known (the
+// sender's AnalysedText() is then empty: a handler copies what it keeps);
+// anything else is read whole first. Throws what SetUpScanParser throws, EFOpenError
 // "Cannot open file ..." when the file is missing (a directory too) or
 // cannot be opened or read, Exception "Text too long to analyse: ..." for a
 // page longer than the parser takes, and lets through what `onFind` throws.

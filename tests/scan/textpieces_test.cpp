@@ -6,20 +6,25 @@
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"
+#include "core/parser/linkrule.h"
+#include "scan/filescan.h"
 #include "scan/textpieces.h"
 #include "tests/support/temporaryfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +317,203 @@ TEST(FileTextSourceTest, AFailedReadThrowsCannotOpenFile)
                 EXPECT_EQ(failure.Message(),
                           "Cannot open file \"" + FullPath("page.html") + "\". " + row.reason);
             }
+        }
+    }
+}
+
+// The rule scan of a file read in pieces against the same scan of the file
+// read whole: the same finds, in the same order, whatever the rules, the
+// page and the size of the pieces.
+
+// Each find as "key|value".
+TKeyFoundEvent recordInto(std::vector<std::string> &finds)
+{
+    return [&finds](THTMLKeyParser *, const std::string &key, std::string_view results,
+                    std::string_view originalLine) {
+        // The value lies inside the text the event shows.
+        EXPECT_TRUE(results.empty() ||
+                    (results.data() >= originalLine.data() &&
+                     results.data() + results.size() <= originalLine.data() + originalLine.size()));
+        finds.push_back(key + "|" + std::string(results));
+    };
+}
+
+// The finds of the file read whole, as the parser reads a file it is named.
+std::vector<std::string> findsReadWhole(const std::string &path, const TStringList &rules)
+{
+    std::vector<std::string> finds;
+    THTMLKeyParser parser;
+    SetUpScanParser(parser, rules, FileKinds::Any, recordInto(finds));
+    parser.SetFileName(path);
+    return finds;
+}
+
+// The finds of the file read in pieces of `piece` bytes.
+std::vector<std::string> findsInPieces(const std::string &path, const TStringList &rules,
+                                       std::size_t piece)
+{
+    std::vector<std::string> finds;
+    THTMLKeyParser parser;
+    SetUpScanParser(parser, rules, FileKinds::Any, recordInto(finds));
+    OpenFile file(path);
+    FileTextSource source(file.fd(), path, Form::Joined, {}, piece);
+    parser.AnalyseStream(source);
+    return finds;
+}
+
+// The finds of the scan of the file, which reads a regular file in pieces:
+// the parser then shares no text of the whole page with the handler.
+std::vector<std::string> findsOfScan(const std::string &path, const TStringList &rules)
+{
+    std::vector<std::string> finds;
+    const TKeyFoundEvent record = recordInto(finds);
+    ScanPageFile(path, rules, FileKinds::Any,
+                 [&record](THTMLKeyParser *sender, const std::string &key, std::string_view results,
+                           std::string_view originalLine) {
+                     EXPECT_FALSE(sender->AnalysedText()) << "the page was read whole";
+                     record(sender, key, results, originalLine);
+                 });
+    return finds;
+}
+
+TStringList ruleLines(std::initializer_list<const char *> lines)
+{
+    TStringList list;
+    for (const char *line : lines)
+        list.Add(line);
+    return list;
+}
+
+// A page of `count` tokens drawn from those a page's finds are made of.
+std::string randomPage(unsigned seed, std::size_t count)
+{
+    static const char *const tokens[] = {"<a href=\"", "\">",  "<A HREF=\"", "x",        "yz", "\n",
+                                         "\r",         "\r\n", "<title>",    "</title>", "<",  ">"};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+    std::string page;
+    for (std::size_t n = 0; n < count; ++n)
+        page += tokens[pick(random)];
+    return page;
+}
+
+TEST(ScanPageFileTest, FindsInPiecesAreThoseOfTheFileReadWhole)
+{
+    const struct
+    {
+        const char *name;
+        TStringList rules;
+    } ruleSets[] = {
+        {"the link rule", LinkRuleLines()},
+        {"links, titles and the lines from a '<' on",
+         ruleLines({"link",  "<a href=\"", "\">",      "0", "0", //
+                    "title", "<title>",    "</title>", "0", "0", //
+                    "line",  "<",          "",         "0", "3", //
+                    "after", "</title>",   "<",        "0", "2"})},
+    };
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+    } pages[] = {
+        {"LF lines", linesPage(30, "\n")},
+        {"CR LF lines", linesPage(30, "\r\n")},
+        {"CR lines", linesPage(30, "\r")},
+        {"starts repeated, then one end", std::string("<title>") +
+                                              [] {
+                                                  std::string starts;
+                                                  for (int n = 0; n < 40; ++n)
+                                                      starts += "<a href=\"" + std::to_string(n);
+                                                  return starts;
+                                              }() +
+                                              "\">end</title>\n"},
+        {"a link over two lines", "<A HREF=\"a\nb\">x\r<a href=\"c\r\nd\">"},
+        {"a find that never ends", "<a href=\"x\n<title>y"},
+        {"a NUL in the middle", linesPage(5, "\n") + "\0"s + linesPage(5, "\n")},
+        {"a NUL between CR and LF", "<a href=\"a\r\0\n\">"s},
+        {"random tokens", randomPage(7, 600)},
+        {"other random tokens", randomPage(11, 600)},
+        {"an empty page", ""},
+    };
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    for (const auto &page : pages) {
+        writeFile(path, page.bytes);
+        for (const auto &rules : ruleSets) {
+            SCOPED_TRACE(std::string(page.name) + ", " + rules.name);
+            const std::vector<std::string> whole = findsReadWhole(path, rules.rules);
+            EXPECT_EQ(findsOfScan(path, rules.rules), whole);
+            for (std::size_t piece = 1; piece <= 7; ++piece) {
+                SCOPED_TRACE("piece " + std::to_string(piece));
+                EXPECT_EQ(findsInPieces(path, rules.rules, piece), whole);
+            }
+        }
+    }
+}
+
+// Pages larger than a piece: finds that span the pieces' borders, and finds
+// that stay open over most of the page, so that the buffer must grow.
+TEST(ScanPageFileTest, FindsOfLargePagesAreThoseOfTheFileReadWhole)
+{
+    std::string nested;
+    for (int n = 0; n < 30; ++n)
+        nested += "<a href=\"" + std::to_string(n) + std::string(20000, 'x') + "\n";
+    nested += "\">";
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+    } pages[] = {
+        {"LF lines", linesPage(12000, "\n")},
+        {"CR lines", linesPage(12000, "\r")},
+        {"starts repeated, then one end", nested},
+        {"random tokens", randomPage(3, 200000)},
+    };
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        writeFile(path, page.bytes);
+        const std::vector<std::string> whole = findsReadWhole(path, LinkRuleLines());
+        ASSERT_FALSE(whole.empty());
+        // Compared whole: a difference of thousands of finds is not worth printing.
+        EXPECT_TRUE(findsOfScan(path, LinkRuleLines()) == whole);
+        EXPECT_TRUE(findsInPieces(path, LinkRuleLines(), 4096) == whole);
+    }
+}
+
+// A file is opened as the parser opens the one it is named: the same
+// failures, and a file of the wrong kind is passed over in silence.
+TEST(ScanPageFileTest, AFileThatCannotBeReadFailsAsBefore)
+{
+    ardvane::testing::TemporaryFolder folder;
+    const std::string path = folder.pathOf("page.html");
+    writeFile(path, "<a href=\"x\">");
+    std::vector<std::string> finds;
+    const std::string link = folder.pathOf("link.html");
+    std::filesystem::create_symlink(path, link);
+    // Taken only at the name itself: a link there counts as no file.
+    ScanPageFile(link, LinkRuleLines(), FileKinds::RegularOnly, recordInto(finds));
+    EXPECT_TRUE(finds.empty());
+    ScanPageFile(link, LinkRuleLines(), FileKinds::Any, recordInto(finds));
+    EXPECT_EQ(finds, std::vector<std::string>{"google|x"});
+    // A folder is no file.
+    try {
+        ScanPageFile(folder.path().string(), LinkRuleLines(), FileKinds::Any, recordInto(finds));
+        ADD_FAILURE() << "no failure";
+    } catch (const EFOpenError &failure) {
+        EXPECT_EQ(failure.Message(),
+                  "Cannot open file \"" + folder.path().string() + "\". Is a directory");
+    }
+    if (::geteuid() != 0) {
+        // Root reads a file whatever its mode.
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        try {
+            ScanPageFile(path, LinkRuleLines(), FileKinds::Any, recordInto(finds));
+            ADD_FAILURE() << "no failure";
+        } catch (const EFOpenError &failure) {
+            EXPECT_EQ(failure.Message(),
+                      "Cannot open file \"" + FullPath(path) + "\". Permission denied");
         }
     }
 }
