@@ -397,6 +397,13 @@ std::string randomPage(unsigned seed, std::size_t count)
     return page;
 }
 
+// A page of the tables below.
+struct NamedPage
+{
+    const char *name;
+    std::string bytes;
+};
+
 TEST(ScanPageFileTest, FindsInPiecesAreThoseOfTheFileReadWhole)
 {
     const struct
@@ -411,11 +418,7 @@ TEST(ScanPageFileTest, FindsInPiecesAreThoseOfTheFileReadWhole)
                     "line",  "<",          "",         "0", "3", //
                     "after", "</title>",   "<",        "0", "2"})},
     };
-    const struct
-    {
-        const char *name;
-        std::string bytes;
-    } pages[] = {
+    const NamedPage pages[] = {
         {"LF lines", linesPage(30, "\n")},
         {"CR LF lines", linesPage(30, "\r\n")},
         {"CR lines", linesPage(30, "\r")},
@@ -459,11 +462,7 @@ TEST(ScanPageFileTest, FindsOfLargePagesAreThoseOfTheFileReadWhole)
     for (int n = 0; n < 30; ++n)
         nested += "<a href=\"" + std::to_string(n) + std::string(20000, 'x') + "\n";
     nested += "\">";
-    const struct
-    {
-        const char *name;
-        std::string bytes;
-    } pages[] = {
+    const NamedPage pages[] = {
         {"LF lines", linesPage(12000, "\n")},
         {"CR lines", linesPage(12000, "\r")},
         {"starts repeated, then one end", nested},
