@@ -2,12 +2,16 @@
 
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
+#include "core/base/memoryadvice.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace ardvane {
@@ -34,7 +38,11 @@ FileTextSource::FileTextSource(int fd, std::string path, Form form, Ready ready,
       m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
 {}
 
-FileTextSource::~FileTextSource() = default;
+FileTextSource::~FileTextSource()
+{
+    if (m_mapping != nullptr)
+        ::munmap(m_mapping, m_mappedBytes);
+}
 
 void FileTextSource::Release(std::size_t offset)
 {
@@ -50,7 +58,7 @@ bool FileTextSource::More()
         makeRoom();
         const std::size_t room = m_capacity - m_end;
         if (m_form == Form::AsIs) {
-            const std::size_t got = readPiece(m_buffer.get() + m_end, std::min(m_pieceBytes, room));
+            const std::size_t got = readPiece(m_buffer + m_end, std::min(m_pieceBytes, room));
             m_ended = got == 0;
             m_end += got;
             continue;
@@ -114,14 +122,52 @@ void FileTextSource::makeRoom()
     if (m_capacity > 0 && kept <= m_capacity / 2) {
         // At least half of the buffer is free after the move, four pieces'
         // room: the bytes read before the next move outweigh the ones moved.
-        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, kept);
-    } else {
-        const std::size_t capacity = std::max(2 * m_capacity, 4 * wanted);
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        std::memcpy(grown.get(), m_buffer.get() + m_begin, kept);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
+        std::memmove(m_buffer, m_buffer + m_begin, kept);
+        m_begin = 0;
+        m_end = kept;
+        return;
     }
+    // Most of the buffer is still needed: it grows to twice its size, where
+    // it stands when room was set aside for that, so that no byte moves and
+    // memory is taken only where the bytes are written.
+    const std::size_t capacity = std::max(2 * m_capacity, 4 * wanted);
+    if (capacity > m_reserved) {
+        // Room for all that the file is known to hold still, so that a
+        // page whose finds stay open moves once, when it is still small.
+        const std::uint64_t toCome = m_fileHolds > m_readOffset ? m_fileHolds - m_readOffset : 0;
+        const std::uint64_t textToCome = m_form == Form::Joined ? 2 * toCome + 2 : toCome;
+        moveTo(std::max<std::uint64_t>(capacity, kept + textToCome + wanted));
+    }
+    m_capacity = capacity;
+}
+
+void FileTextSource::moveTo(std::uint64_t room)
+{
+    // Address space, not memory: the pages are counted as they are written.
+    // Large room starts at a huge page, so that all of it can be of huge
+    // pages, which take one fault where small ones take 512 (and those cost
+    // more than the reading).
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    const std::size_t align = room >= kLargeBufferBytes ? kHugePageBytes : 1;
+    if (room > SIZE_MAX / 2)
+        throw std::bad_alloc();
+    const std::size_t mapped = static_cast<std::size_t>(room) + align - 1;
+    void *const mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(mapping);
+    char *const buffer = reinterpret_cast<char *>((at + align - 1) & ~(align - 1));
+    AdviseHugePages(buffer, static_cast<std::size_t>(room));
+    const std::size_t kept = m_end - m_begin;
+    if (kept > 0)
+        std::memcpy(buffer, m_buffer + m_begin, kept);
+    if (m_mapping != nullptr)
+        ::munmap(m_mapping, m_mappedBytes);
+    m_mapping = mapping;
+    m_mappedBytes = mapped;
+    m_buffer = buffer;
+    m_reserved = static_cast<std::size_t>(room);
     m_begin = 0;
     m_end = kept;
 }
@@ -135,7 +181,7 @@ void FileTextSource::appendJoined(const char *from, const char *to)
     }
     // The text ends at a NUL byte.
     const char *const stop = findByte(from, to, '\0');
-    char *out = m_buffer.get() + m_end;
+    char *out = m_buffer + m_end;
     const auto copy = [&out](const char *begin, const char *end) {
         const auto count = static_cast<std::size_t>(end - begin);
         std::memcpy(out, begin, count);
@@ -175,7 +221,7 @@ void FileTextSource::appendJoined(const char *from, const char *to)
     copy(run, stop);
     if (stop > from)
         m_lineOpen = !isLineEnd(stop[-1]);
-    m_end = static_cast<std::size_t>(out - m_buffer.get());
+    m_end = static_cast<std::size_t>(out - m_buffer);
     if (stop != to) {
         endJoined();
         m_ended = true;

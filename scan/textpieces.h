@@ -1,8 +1,8 @@
 #pragma once
 // A page in a file, handed to the key parser piece by piece (a TextSource):
 // the file is read a piece at a time into one buffer that is used again and
-// again, so that a scan of a large page touches a few hundred kilobytes of
-// memory that stay in the cache, instead of as much fresh memory as the page
+// again, so that a scan of a large page touches about a megabyte of memory
+// that stays in the cache, instead of as much fresh memory as the page
 // (which costs more than the reading on some systems, virtual machines
 // above all).
 //
@@ -12,9 +12,12 @@
 // only when it fills more does the buffer grow, to twice its size. Each move
 // leaves at least half of the buffer (four pieces' room) to be read into
 // before the next, so every byte is moved a bounded number of times on
-// average and the time stays linear in the page. A page whose finds are all
-// still open (a start text repeated to its end) is held whole, in a buffer
-// of at most about twice its size; an ordinary page in four pieces' room.
+// average and the time stays linear in the page. An ordinary page is held
+// in four pieces' room. One whose finds all stay open (a start text
+// repeated to its end) is held whole: when the buffer first outgrows its
+// room, it moves into address space set aside for as much as the rest of
+// the file may need (with `ready`; otherwise for twice its size), where it
+// grows without moving again and takes memory only where it is written.
 
 #include "core/parser/textsource.h"
 
@@ -62,7 +65,7 @@ public:
     FileTextSource(const FileTextSource &) = delete;
     FileTextSource &operator=(const FileTextSource &) = delete;
 
-    std::string_view Held() const override { return {m_buffer.get() + m_begin, m_end - m_begin}; }
+    std::string_view Held() const override { return {m_buffer + m_begin, m_end - m_begin}; }
     std::size_t First() const override { return m_first; }
     // Reads pieces until one adds to the text (a piece may add nothing: an
     // LF that ends the CR of the piece before), or until the file ends.
@@ -81,6 +84,9 @@ private:
     // Lets go of the released bytes and makes sure there is room for a piece
     // after the held ones, moving them or growing the buffer.
     void makeRoom();
+    // Moves the held bytes to the front of new room of `room` bytes, which
+    // the buffer may grow into where it stands.
+    void moveTo(std::uint64_t room);
     // Appends the piece [from, to) as the Joined form makes it.
     void appendJoined(const char *from, const char *to);
     // Ends a Joined text: its last line's CR LF, when it has none.
@@ -92,7 +98,12 @@ private:
     Ready m_ready;
     std::size_t m_pieceBytes;
 
-    std::unique_ptr<char[]> m_buffer;
+    // The buffer is the first m_capacity bytes of the m_reserved set aside
+    // at m_buffer, in a mapping of its own.
+    char *m_buffer = nullptr;
+    std::size_t m_reserved = 0;
+    void *m_mapping = nullptr;
+    std::size_t m_mappedBytes = 0;
     std::size_t m_capacity = 0;
     // The held bytes are [m_begin, m_end) of the buffer; m_buffer[m_begin]
     // is byte m_first of the text.

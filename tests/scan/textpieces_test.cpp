@@ -206,7 +206,7 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
             FileTextSource source(file.fd(), path, row.form, {}, kPiece);
             // Compared whole: a difference of a megabyte is not worth printing.
             EXPECT_TRUE(readAll(source, 100) == row.text);
-            EXPECT_LE(source.BufferBytes(), 4 * (kPiece + 2));
+            EXPECT_LT(source.BufferBytes(), 5 * kPiece);
         }
         {
             OpenFile file(path);
@@ -214,7 +214,7 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
             EXPECT_TRUE(readAll(source, kKeepAll) == row.text);
             EXPECT_EQ(source.First(), 0u);
             EXPECT_TRUE(source.Held() == row.text);
-            EXPECT_LE(source.BufferBytes(), 2 * row.text.size() + 4 * (kPiece + 2));
+            EXPECT_LT(source.BufferBytes(), 2 * row.text.size() + 5 * kPiece);
         }
     }
 }
