@@ -183,6 +183,18 @@ TEST(FileTextSourceTest, AsIsGivesTheBytesUnchanged)
     }
 }
 
+// The text a source of each form makes of a file's bytes.
+struct FormText
+{
+    Form form;
+    std::string text;
+};
+
+std::vector<FormText> textsOf(const std::string &bytes)
+{
+    return {{Form::Joined, TStringList::NormalizedText(bytes)}, {Form::AsIs, bytes}};
+}
+
 // A reader that lets go of what it has read holds a few pieces, however long
 // the page; one that keeps all of it holds all of it.
 TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
@@ -192,14 +204,7 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
     const std::string path = folder.pathOf("page.html");
     writeFile(path, bytes);
     constexpr std::size_t kPiece = 4096;
-    const struct
-    {
-        Form form;
-        std::string text;
-    } rows[] = {
-        {Form::Joined, TStringList::NormalizedText(bytes)},
-        {Form::AsIs, bytes},
-    };
+    const std::vector<FormText> rows = textsOf(bytes);
     for (const auto &row : rows) {
         {
             OpenFile file(path);
@@ -219,22 +224,18 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
     }
 }
 
-// A file that another thread is still writing: each piece that the writer
-// adds is read as soon as `ready` tells of it, and the text is the same as
-// that of the finished file.
-TEST(FileTextSourceTest, FollowsAFileWhileItIsWritten)
+// The text of `bytes` as they are written to the file at `path` in parts
+// of 1 to 97 bytes by another thread, read by a source of `form` that
+// follows the file. `asked` gets what each call of `ready` was given.
+std::string followWriting(const std::string &path, const std::string &bytes, Form form,
+                          std::vector<std::uint64_t> &asked)
 {
-    const std::string bytes = "first\r"s + "\nsecond\rthird\n" + linesPage(200, "\n") + "last";
-    ardvane::testing::TemporaryFolder folder;
-    const std::string path = folder.pathOf("page.html");
     writeFile(path, "");
     OpenFile file(path);
-
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t written = 0;
     bool done = false;
-    std::vector<std::uint64_t> asked;
     std::thread writer([&] {
         OpenFile out(path, O_WRONLY);
         std::size_t at = 0;
@@ -259,14 +260,28 @@ TEST(FileTextSourceTest, FollowsAFileWhileItIsWritten)
         changed.wait(lock, [&] { return written > have || done; });
         return written;
     };
-    FileTextSource source(file.fd(), path, Form::Joined, ready, 5);
+    FileTextSource source(file.fd(), path, form, ready, 5);
     const std::string text = readAll(source, 3);
     writer.join();
-    EXPECT_EQ(text, TStringList::NormalizedText(bytes));
-    // Asked for more only past what it had read.
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back(), bytes.size());
-    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    return text;
+}
+
+// A file that another thread is still writing: each part that the writer
+// adds is read as soon as `ready` tells of it, and the text is the same as
+// that of the finished file.
+TEST(FileTextSourceTest, FollowsAFileWhileItIsWritten)
+{
+    const std::string bytes = "first\r"s + "\nsecond\rthird\n" + linesPage(200, "\n") + "last";
+    const std::vector<FormText> rows = textsOf(bytes);
+    ardvane::testing::TemporaryFolder folder;
+    for (const auto &row : rows) {
+        std::vector<std::uint64_t> asked;
+        EXPECT_EQ(followWriting(folder.pathOf("page.html"), bytes, row.form, asked), row.text);
+        // Asked for more only past what it had read.
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), bytes.size());
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    }
 }
 
 // With `ready`, the bytes past what it tells are not read: a file that grows
