@@ -42,6 +42,10 @@ public:
     // Ends the text: the last line's CR LF when it has none, and the bytes
     // still in the block, go to the sink. Later calls do nothing.
     void Finish();
+    // Hands the bytes in the block to the sink now, for a reader that must
+    // not wait for a block to fill (a page that arrives slowly). The text is
+    // the same however often it is called.
+    void Flush() { flush(); }
 
     // The bytes handed to the sink so far.
     std::uint64_t Written() const { return m_written; }

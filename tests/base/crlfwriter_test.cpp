@@ -29,14 +29,19 @@ struct Written
     }
 };
 
+// With `flushEach`, the block goes out after every piece, as for a page that
+// arrives slowly.
 Written writePieces(const std::vector<std::string> &pieces,
-                    std::size_t blockBytes = CrLfWriter::kDefaultBlockBytes)
+                    std::size_t blockBytes = CrLfWriter::kDefaultBlockBytes, bool flushEach = false)
 {
     Written written;
     CrLfWriter writer([&written](std::string_view block) { written.blocks.emplace_back(block); },
                       blockBytes);
-    for (const std::string &piece : pieces)
+    for (const std::string &piece : pieces) {
         writer.Write(piece);
+        if (flushEach)
+            writer.Flush();
+    }
     writer.Finish();
     EXPECT_EQ(writer.Written(), written.text().size());
     return written;
@@ -86,6 +91,8 @@ TEST(CrLfWriterTest, LineEndsBecomeCrLfAcrossPieces)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(writePieces(row.pieces).text(), row.text);
+        EXPECT_EQ(writePieces(row.pieces, CrLfWriter::kDefaultBlockBytes, true).text(), row.text)
+            << "flushed after every piece";
         std::string whole;
         for (const std::string &piece : row.pieces)
             whole += piece;
