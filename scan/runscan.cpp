@@ -5,11 +5,15 @@
 #include "core/base/memoryadvice.h"
 #include "core/base/sharedtext.h"
 #include "scan/filescan.h"
+#include "scan/textpieces.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -27,12 +32,11 @@ namespace ardvane {
 namespace {
 
 // Step 1: the page is fetched, and its body goes to `onBody` as it arrives.
-void fetchPage(const ScanRequest &request, ScanOutcome &outcome,
+void fetchPage(const std::string &page, FetchOptions options, ScanOutcome &outcome,
                std::function<void(std::string_view)> onBody)
 {
-    FetchOptions options = request.fetch;
     options.onBody = std::move(onBody);
-    FetchResult fetched = Fetch(request.page, options);
+    FetchResult fetched = Fetch(page, options);
     outcome.failure = std::move(fetched.failure);
     outcome.statusCode = fetched.statusCode;
     outcome.location = std::move(fetched.location);
@@ -299,6 +303,177 @@ private:
     std::exception_ptr m_failure;
 };
 
+// Ends, on the analysing thread, the analysis of a page whose fetch failed
+// while it was still arriving.
+struct FetchFailed
+{
+};
+
+// A page arriving in its scratch file: the fetch, on a thread of its own,
+// writes the CR LF text there and says how far it has come; the analysis, on
+// the calling thread, reads the file behind it.
+class ArrivingPage
+{
+public:
+    ArrivingPage() = default;
+    ~ArrivingPage()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ArrivingPage(const ArrivingPage &) = delete;
+    ArrivingPage &operator=(const ArrivingPage &) = delete;
+
+    // The fetching thread: the file holds `total` bytes; `file` is where
+    // they are, read through a descriptor of the analysis's own.
+    void Wrote(const NewPrivateFile &file, std::uint64_t total)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fd < 0) {
+            m_fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+            if (m_fd < 0)
+                throw CannotOpenFile(file.Path(), errno);
+            m_path = file.Path();
+        }
+        m_written = total;
+        m_changed.notify_all();
+    }
+    // The fetching thread: the fetch has ended, and every byte is in the
+    // file when the page came.
+    void Ended(bool came)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_came = came;
+        m_changed.notify_all();
+    }
+
+    // Waits until the file holds more than `have` bytes, or the fetch has
+    // ended, and returns the bytes it holds then. Throws FetchFailed once the
+    // fetch has failed.
+    std::uint64_t Ready(std::uint64_t have)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_written > have || m_ended; });
+        if (m_ended && !m_came)
+            throw FetchFailed{};
+        return m_written;
+    }
+    // Waits for the first bytes or the end: the descriptor to read them
+    // through, -1 for a page that came without a byte. Throws FetchFailed.
+    int WaitFirst()
+    {
+        Ready(0);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fd;
+    }
+    // The file's name, for the failures of reading it; set with the
+    // descriptor that WaitFirst returns.
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_fd = -1;
+    std::string m_path;
+    std::uint64_t m_written = 0;
+    bool m_ended = false;
+    bool m_came = false;
+};
+
+// The fetch on a thread of its own, which a stop of the request's, or the
+// end of the scan, breaks off.
+class FetchThread
+{
+public:
+    FetchThread(std::stop_token requestStop, std::function<void(std::stop_token)> body)
+        : m_forward(std::move(requestStop), [this] { m_stop.request_stop(); }),
+          m_thread([this, body = std::move(body)] { body(m_stop.get_token()); })
+    {}
+    ~FetchThread()
+    {
+        m_stop.request_stop();
+        Join();
+    }
+    FetchThread(const FetchThread &) = delete;
+    FetchThread &operator=(const FetchThread &) = delete;
+
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::stop_source m_stop;
+    std::stop_callback<std::function<void()>> m_forward;
+    std::thread m_thread;
+};
+
+// Steps 1 to 5 with the analysis beside the fetch (TextHeld::InPieces).
+ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser)
+{
+    ScanOutcome outcome;
+    outcome.page = request.page;
+    ScratchWriter scratch(request.scratch, request.afterFailedFetch);
+    ArrivingPage page;
+    std::exception_ptr fetchFailure;
+    {
+        FetchThread fetching(request.fetch.stop, [&](std::stop_token stop) {
+            bool came = false;
+            try {
+                std::uint64_t written = 0;
+                CrLfWriter lines(
+                    [&](std::string_view block) {
+                        NewPrivateFile &file = scratch.Open();
+                        file.Write(block);
+                        written += block.size();
+                        page.Wrote(file, written);
+                    },
+                    FileTextSource::kDefaultPieceBytes);
+                FetchOptions options = request.fetch;
+                options.stop = stop;
+                // Each piece of the page reaches the file, and the analysis,
+                // as it arrives, however slowly it comes.
+                fetchPage(request.page, std::move(options), outcome,
+                          [&lines](std::string_view bytes) {
+                              lines.Write(bytes);
+                              lines.Flush();
+                          });
+                if (outcome.PageCame())
+                    lines.Finish();
+                came = outcome.PageCame();
+            } catch (...) {
+                fetchFailure = std::current_exception();
+            }
+            page.Ended(came);
+        });
+
+        // The analysis reads the file behind the fetch, and ends with it.
+        try {
+            const int fd = page.WaitFirst();
+            if (fd >= 0) {
+                FileTextSource text(fd, page.Path(), FileTextSource::Form::AsIs,
+                                    [&page](std::uint64_t have) { return page.Ready(have); });
+                parser.AnalyseStream(text);
+            }
+        } catch (const FetchFailed &) {
+        }
+        fetching.Join();
+    }
+    if (fetchFailure)
+        std::rethrow_exception(fetchFailure);
+    if (outcome.PageCame()) {
+        scratch.Keep();
+        return outcome;
+    }
+    // The fetch failed: the page is dropped as AfterFailedFetch says.
+    scratch.Drop();
+    if (request.afterFailedFetch == AfterFailedFetch::ScanNothing)
+        parser.SetFileName(scratch.Keep());
+    return outcome;
+}
+
 } // namespace
 
 ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
@@ -315,6 +490,8 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
     // Rules that are no rules fail before anything is fetched.
     THTMLKeyParser parser;
     SetUpScanParser(parser, request.rules, request.fileKinds, onFind);
+    if (request.textHeld == TextHeld::InPieces)
+        return scanWhileArriving(request, parser);
 
     std::string analysed = request.page;
     SharedText text;
@@ -326,7 +503,8 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
         ScratchWriter scratch(request.scratch, request.afterFailedFetch);
         PageText page(scratch);
         CrLfWriter lines([&page](std::string_view block) { page.Add(block); });
-        fetchPage(request, outcome, [&lines](std::string_view bytes) { lines.Write(bytes); });
+        fetchPage(request.page, request.fetch, outcome,
+                  [&lines](std::string_view bytes) { lines.Write(bytes); });
         if (outcome.PageCame())
             lines.Finish();
         page.Finish();

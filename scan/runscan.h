@@ -15,7 +15,9 @@
 //   4. once the fetch has ended and every byte is in the file, close the
 //      file (a failed fetch leaves it as AfterFailedFetch says);
 //   5. analyse the text, which is exactly the scratch file's bytes (read
-//      back by its name only when it could not be kept in memory).
+//      back by its name only when it could not be kept in memory); with
+//      TextHeld::InPieces this step runs beside the others, reading the
+//      file behind the fetch.
 // A page from a file is read into memory and analysed there.
 
 #include "core/base/fileio.h"
@@ -63,6 +65,23 @@ struct ScratchFile
     std::function<void(const std::string &)> onBesideFile;
 };
 
+// How a fetched page's text is held while it is analysed.
+enum class TextHeld {
+    // Whole, in memory, and analysed once every byte has come: the parser's
+    // AnalysedText() shares it, so that a handler can keep its finds as
+    // places in it (the window's list).
+    Whole,
+    // Analysed while the page still arrives, read back from the scratch file
+    // a piece at a time behind the fetch, so that memory does not grow with
+    // the page and the finds come while it arrives (ardvane-scan). The
+    // finds reach the handler before the fetch is known to succeed: when it
+    // fails part-way, those of the part that came have been reported, and
+    // the outcome tells the failure. AnalysedText() is empty: a handler
+    // copies what it keeps. A text that grows past the parser's limit ends
+    // the fetch and the scan with the parser's failure.
+    InPieces,
+};
+
 struct ScanRequest
 {
     ScanSource source = ScanSource::Address;
@@ -75,6 +94,7 @@ struct ScanRequest
     ScratchFile scratch;
     FetchOptions fetch;
     AfterFailedFetch afterFailedFetch = AfterFailedFetch::ScanNothing;
+    TextHeld textHeld = TextHeld::Whole;
     // The files the analysis takes at the name it reads: a scratch file is
     // the program's own (RegularOnly); a file the user names may be a link,
     // a pipe or a device (Any).

@@ -71,7 +71,8 @@ void PrintTo(const Find &find, std::ostream *out)
 }
 
 // A scan whose finds are recorded, with a scratch file in a folder of its own.
-class RunScanTest : public ::testing::Test
+// Each test runs with the fetched page held whole and read in pieces.
+class RunScanTest : public ::testing::TestWithParam<TextHeld>
 {
 protected:
     ScanRequest addressRequest(const std::string &address)
@@ -80,7 +81,21 @@ protected:
         request.page = address;
         request.scratch.path = scratchPath();
         request.fetch.waitMs = kTestWaitMs;
+        request.textHeld = GetParam();
         return request;
+    }
+    // A page read in pieces is analysed while it arrives: a fetch that fails
+    // part-way has reported the finds of the part that came.
+    bool inPieces() const { return GetParam() == TextHeld::InPieces; }
+    // No find, or, in pieces, finds of the part of a page of "x" links.
+    void expectNoFindsOfAFailedPage() const
+    {
+        if (!inPieces()) {
+            EXPECT_TRUE(finds.empty());
+            return;
+        }
+        for (const Find &find : finds)
+            ASSERT_EQ(find, (Find{"google", "x"}));
     }
     ScanOutcome scan(const ScanRequest &request)
     {
@@ -109,7 +124,7 @@ std::vector<Find> links(std::initializer_list<const char *> found)
     return finds;
 }
 
-TEST_F(RunScanTest, AnAddressIsFetchedKeptAsCrLfLinesAndScannedInTextOrder)
+TEST_P(RunScanTest, AnAddressIsFetchedKeptAsCrLfLinesAndScannedInTextOrder)
 {
     TestServer server(
         pageReply("404 Not Found", "<a href=\"b.htm\">\n<A HREF=\"a.htm\">x\0<a href=\"lost\">"s));
@@ -136,7 +151,7 @@ TEST_F(RunScanTest, AnAddressIsFetchedKeptAsCrLfLinesAndScannedInTextOrder)
 // A scan that follows redirections analyses the page at the chain's end and
 // names the address it came from; one that does not analyses the
 // redirection's own body, and its outcome tells where it points.
-TEST_F(RunScanTest, TheOutcomeNamesTheAddressThePageCameFrom)
+TEST_P(RunScanTest, TheOutcomeNamesTheAddressThePageCameFrom)
 {
     TestServer last(pageReply("200 OK", "<a href=\"final\">\n"));
     TestServer first({{"HTTP/1.0 302 Found\r\nLocation: " + last.url("/end") +
@@ -171,7 +186,7 @@ TEST_F(RunScanTest, TheOutcomeNamesTheAddressThePageCameFrom)
 }
 
 // Finds of several rules come in the order of their places in the text.
-TEST_F(RunScanTest, FindsOfSeveralRulesComeInTextOrder)
+TEST_P(RunScanTest, FindsOfSeveralRulesComeInTextOrder)
 {
     const std::string page = path("page.html");
     writeFile(page, "<img src=\"1.png\"><a href=\"2.htm\"><IMG SRC=\"3.png\">\n<a href=\"4.htm\">");
@@ -191,12 +206,12 @@ TEST_F(RunScanTest, FindsOfSeveralRulesComeInTextOrder)
 }
 
 // The link rule by default.
-TEST_F(RunScanTest, TheLinkRuleIsTheDefault)
+TEST_P(RunScanTest, TheLinkRuleIsTheDefault)
 {
     EXPECT_EQ(ScanRequest().rules.Lines(), LinkRuleLines().Lines());
 }
 
-TEST_F(RunScanTest, AFileThatTheRequestNamesMustBeThere)
+TEST_P(RunScanTest, AFileThatTheRequestNamesMustBeThere)
 {
     const std::string missing = path("missing.html");
     const std::string folder = m_dir.path().toStdString();
@@ -223,7 +238,7 @@ TEST_F(RunScanTest, AFileThatTheRequestNamesMustBeThere)
 
 // The scratch file is the program's own and is read only as a regular file;
 // a file that the user names may be a link to one.
-TEST_F(RunScanTest, TheFileKindsDecideWhetherALinkIsRead)
+TEST_P(RunScanTest, TheFileKindsDecideWhetherALinkIsRead)
 {
     const std::string page = path("page.html");
     writeFile(page, "<a href=\"linked\">");
@@ -242,7 +257,7 @@ TEST_F(RunScanTest, TheFileKindsDecideWhetherALinkIsRead)
 
 // The scanner makes its private temporary file before the fetch; the scan
 // writes the page through it and reads it back by its name.
-TEST_F(RunScanTest, AScratchFileCreatedByTheCallerIsWrittenThroughAndRead)
+TEST_P(RunScanTest, AScratchFileCreatedByTheCallerIsWrittenThroughAndRead)
 {
     TestServer server(pageReply("200 OK", "one\n<a href=\"two\">"));
     NewPrivateFile created(NewPrivateFile::UniqueName(), path("scan-XXXXXX"));
@@ -258,7 +273,7 @@ TEST_F(RunScanTest, AScratchFileCreatedByTheCallerIsWrittenThroughAndRead)
 
 // The window goes on after a failed fetch (an empty scratch file, nothing
 // found); the scanner stops, and a page it keeps stays as it was.
-TEST_F(RunScanTest, AFailedFetchLeavesTheScratchFileAsAsked)
+TEST_P(RunScanTest, AFailedFetchLeavesTheScratchFileAsAsked)
 {
     std::string address;
     {
@@ -310,7 +325,7 @@ std::uintmax_t folderBytes(const QTemporaryDir &dir)
 // short is not kept: the window's scratch file is left empty, a page the
 // scanner keeps stays as it was with nothing left beside it, and a file the
 // caller made is left empty.
-TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
+TEST_P(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
 {
     std::string body;
     while (body.size() < (std::size_t{3} << 20))
@@ -361,7 +376,8 @@ TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
         EXPECT_EQ(outcome.failure.kind, FetchFailure::Stopped);
         EXPECT_GE(onDisk, std::uintmax_t{2} << 20) << "the page was held until its end";
         EXPECT_EQ(folderFiles(m_dir), row.files);
-        EXPECT_EQ(finds, links({}));
+        expectNoFindsOfAFailedPage();
+        finds.clear();
     }
 }
 
@@ -370,7 +386,7 @@ TEST_F(RunScanTest, ThePageIsWrittenAsItArrivesAndDroppedWhenCutShort)
 // page without a last line end and one of several megabytes, the text the
 // handlers see is exactly the file's bytes, and the finds are those of the
 // file read back by its name.
-TEST_F(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
+TEST_P(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
 {
     std::string large;
     for (int i = 0; large.size() < (std::size_t{3} << 20); ++i)
@@ -400,11 +416,19 @@ TEST_F(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
         const ScanOutcome outcome = RunScan(
             addressRequest(server.url()), [&](THTMLKeyParser *sender, const std::string &key,
                                               std::string_view found, std::string_view text) {
+                EXPECT_TRUE(found.empty() ||
+                            (found.data() >= text.data() &&
+                             found.data() + found.size() <= text.data() + text.size()));
+                finds.push_back({key, std::string(found)});
+                // Read in pieces, the text is the part held, and not shared.
+                if (inPieces()) {
+                    EXPECT_FALSE(sender->AnalysedText());
+                    return;
+                }
                 EXPECT_EQ(sender->AnalysedText().View().data(), text.data());
                 if (text.data() != lastText)
                     texts.emplace_back(text);
                 lastText = text.data();
-                finds.push_back({key, std::string(found)});
             });
         EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
         const std::string written = readFile(scratchPath());
@@ -414,8 +438,9 @@ TEST_F(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
         reread.page = scratchPath();
         scan(reread);
         EXPECT_EQ(fetched, finds);
-        if (written.empty()) {
+        if (written.empty() || inPieces()) {
             EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(finds.empty(), written.empty());
         } else {
             EXPECT_EQ(texts, std::vector<std::string>{written});
             EXPECT_FALSE(finds.empty());
@@ -428,7 +453,7 @@ TEST_F(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
 // file-size limit) fails the scan with the class library's write failure,
 // before anything is found, and leaves no half-written file: the window's
 // scratch file is gone, a page the scanner keeps stays as it was.
-TEST_F(RunScanTest, AShortWriteFailsTheScanAndLeavesNoHalfWrittenPage)
+TEST_P(RunScanTest, AShortWriteFailsTheScanAndLeavesNoHalfWrittenPage)
 {
     std::string body;
     while (body.size() < (std::size_t{3} << 20))
@@ -461,14 +486,15 @@ TEST_F(RunScanTest, AShortWriteFailsTheScanAndLeavesNoHalfWrittenPage)
             }
         }
         EXPECT_EQ(report, "EWriteError: Stream write error");
-        EXPECT_EQ(finds, links({}));
+        expectNoFindsOfAFailedPage();
+        finds.clear();
         EXPECT_EQ(folderFiles(m_dir), row.files);
     }
 }
 
 // The scanner's kept page is replaced by a page that came, in place: nothing
 // is left beside it, and it is still this user's alone.
-TEST_F(RunScanTest, APageThatCameReplacesTheKeptOne)
+TEST_P(RunScanTest, APageThatCameReplacesTheKeptOne)
 {
     TestServer server(pageReply("200 OK", "one\r<a href=\"new\">"));
     writeFile(scratchPath(), "<a href=\"old\">");
@@ -486,7 +512,7 @@ TEST_F(RunScanTest, APageThatCameReplacesTheKeptOne)
 }
 
 // A kept page that cannot be written beside is told by its own name.
-TEST_F(RunScanTest, AKeptPageInAFolderThatIsNotThereIsToldByItsName)
+TEST_P(RunScanTest, AKeptPageInAFolderThatIsNotThereIsToldByItsName)
 {
     TestServer server(pageReply("200 OK", "<a href=\"x\">"));
     ScanRequest request = addressRequest(server.url());
@@ -503,7 +529,7 @@ TEST_F(RunScanTest, AKeptPageInAFolderThatIsNotThereIsToldByItsName)
 }
 
 // Rules that are no rules fail before anything is fetched.
-TEST_F(RunScanTest, BrokenRulesFailBeforeTheFetch)
+TEST_P(RunScanTest, BrokenRulesFailBeforeTheFetch)
 {
     TestServer server(pageReply("200 OK", "<a href=\"x\">"));
     ScanRequest request = addressRequest(server.url());
@@ -515,7 +541,7 @@ TEST_F(RunScanTest, BrokenRulesFailBeforeTheFetch)
 
 // A scratch file that cannot be created is a failure of the class library's
 // kind, for the thread component's failure box.
-TEST_F(RunScanTest, AScratchFileThatCannotBeCreatedThrows)
+TEST_P(RunScanTest, AScratchFileThatCannotBeCreatedThrows)
 {
     TestServer server(pageReply("200 OK", "<a href=\"x\">"));
     const std::string blocked = path("blocked");
@@ -534,7 +560,7 @@ TEST_F(RunScanTest, AScratchFileThatCannotBeCreatedThrows)
 }
 
 // Real failed fetches, each told in the sentence the user has always read.
-TEST_F(RunScanTest, FailedFetchesAreToldAsBefore)
+TEST_P(RunScanTest, FailedFetchesAreToldAsBefore)
 {
     std::string refused;
     {
@@ -573,6 +599,71 @@ TEST_F(RunScanTest, FailedFetchesAreToldAsBefore)
         EXPECT_EQ(FailureSentence(scan(request)), row.sentence);
     }
 }
+
+// Read in pieces, a page's finds come while it still arrives: here the
+// server sends a link and then nothing more, and the scan is stopped from
+// the first find. Held whole, the page is analysed only once it has come,
+// so the scan waits until it is stopped from outside, and finds nothing.
+TEST_P(RunScanTest, AFindComesWhileThePageStillArrives)
+{
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"first\">\n"}, CannedReply::Then::Hang});
+    ScanRequest request = addressRequest(server.url());
+    std::stop_source stop;
+    request.fetch.stop = stop.get_token();
+    // Held whole, the stop comes once the link's bytes have arrived.
+    request.fetch.onProgress = [&](const FetchProgress &progress) {
+        if (!inPieces() && progress.received > 0)
+            stop.request_stop();
+    };
+    const ScanOutcome outcome = RunScan(request, [&](THTMLKeyParser *, const std::string &key,
+                                                     std::string_view found, std::string_view) {
+        finds.push_back({key, std::string(found)});
+        stop.request_stop();
+    });
+    EXPECT_EQ(outcome.failure.kind, FetchFailure::Stopped);
+    EXPECT_EQ(finds, inPieces() ? links({"first"}) : links({}));
+}
+
+// A handler that fails ends the scan at once, the fetch of a page that is
+// still arriving with it, and its failure comes through.
+TEST_P(RunScanTest, AFailingHandlerEndsTheScanAndItsFetch)
+{
+    std::string body;
+    while (body.size() < (std::size_t{1} << 20))
+        body += "<a href=\"x\">\n";
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n", body}, CannedReply::Then::Hang});
+    ScanRequest request = addressRequest(server.url());
+    std::stop_source stop;
+    request.fetch.stop = stop.get_token();
+    // Held whole, the page is analysed once its fetch has ended.
+    request.fetch.onProgress = [&](const FetchProgress &progress) {
+        if (!inPieces() && progress.received >= static_cast<std::int64_t>(body.size()))
+            stop.request_stop();
+    };
+    request.afterFailedFetch = AfterFailedFetch::Stop;
+    writeFile(scratchPath(), "<a href=\"old\">");
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        RunScan(request, [](THTMLKeyParser *, const std::string &, std::string_view,
+                            std::string_view) { throw EWriteError("the reader went away"); });
+        if (inPieces())
+            ADD_FAILURE() << "no failure";
+    } catch (const EWriteError &error) {
+        EXPECT_TRUE(inPieces());
+        EXPECT_EQ(error.Message(), "the reader went away");
+    }
+    // Well before the wait for data runs out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(kTestWaitMs / 2));
+    // A page that never came whole does not replace the kept one.
+    EXPECT_EQ(folderFiles(m_dir),
+              (std::map<std::string, std::string>{{"tmp.html", "<a href=\"old\">"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, RunScanTest, ::testing::Values(TextHeld::Whole, TextHeld::InPieces),
+                         [](const ::testing::TestParamInfo<TextHeld> &held) {
+                             return held.param == TextHeld::Whole ? "Whole" : "InPieces";
+                         });
 
 // Every kind of failure in words, as the window's box and the scanner show
 // it (the box adds the full stop).
