@@ -222,6 +222,9 @@ ScanOutcome NetScanParts::ScanAddress(const ScanOptions &options, const TStringL
     // A failed fetch is an error here, and a kept page is replaced only once
     // the new one has come.
     request.afterFailedFetch = AfterFailedFetch::Stop;
+    // The page is analysed while it arrives, and never held whole: the finds
+    // are written, not kept.
+    request.textHeld = TextHeld::InPieces;
     request.fetch = fetchOptions(options, progress);
     ScanOutcome outcome = RunScan(request, onFind);
     if (outcome.PageCame())

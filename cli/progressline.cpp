@@ -56,17 +56,32 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::fetched(const FetchProgress &progress)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_progress = progress;
     draw();
 }
 
 void ProgressLine::found(std::int64_t finds)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_finds = finds;
     draw();
 }
 
 void ProgressLine::clear()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    wipe();
+}
+
+void ProgressLine::giveWay()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    wipe();
+    m_enabled = false;
+}
+
+void ProgressLine::wipe()
 {
     if (!m_shown)
         return;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace ardvane {
@@ -37,12 +38,21 @@ public:
     // Wipes the line, if one was drawn, and draws no more until the next
     // news; call before anything else is written to the same terminal.
     void clear();
+    // Wipes the line and draws no more: the terminal is someone else's now
+    // (finds written to it while the page still arrives, which the fetch's
+    // news must not break into).
+    void giveWay();
+
+    // Each call may come from a thread of its own: the fetch tells its
+    // progress while the analysis tells its finds.
 
 private:
     // Draws the line unless the run is younger than the first delay or the
-    // last drawing is younger than the interval.
+    // last drawing is younger than the interval. Called with m_mutex held.
     void draw();
+    void wipe();
 
+    std::mutex m_mutex;
     std::FILE *m_stream;
     bool m_enabled;
     Clock::time_point m_start;

@@ -124,19 +124,22 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
         }
     }
 
-    // When the finds go to the same terminal as the progress line, the line
-    // gives way to them.
+    // A person at a terminal sees each find as soon as it is made, while the
+    // page still arrives; the progress line then gives way to them for good.
     const bool findsOnTerminal = ::isatty(STDOUT_FILENO) == 1;
     std::int64_t finds = 0;
     const TKeyFoundEvent onFind = [&](THTMLKeyParser *, const std::string &, std::string_view found,
                                       std::string_view) {
-        if (findsOnTerminal)
-            progress.clear();
+        if (findsOnTerminal && finds == 0)
+            progress.giveWay();
         LinkRecord record;
         record.target = found;
         output.add(record);
-        if (!findsOnTerminal)
-            progress.found(++finds);
+        ++finds;
+        if (findsOnTerminal)
+            output.flush();
+        else
+            progress.found(finds);
     };
     // Nothing found: the analysed page is read again (a scratch file before
     // it goes) to tell why.
@@ -176,9 +179,11 @@ int runScan(const ScanOptions &options, QtScanParts *qt)
         throw;
     }
     progress.clear();
+    // The finds of a page that failed part-way were written as it arrived:
+    // all of them are, before the failure is told.
+    output.flush();
     if (!outcome.PageCame())
         return reportFailure(FailureSentence(outcome));
-    output.flush();
     if (output.written() > 0)
         return kExitFound;
     NothingFoundFacts nothing;

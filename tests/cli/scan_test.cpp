@@ -311,6 +311,10 @@ TEST_F(ScanRunTest, HelpExplainsTheCommand)
         << result.out;
     EXPECT_NE(result.out.find("\n  -q, --quiet    no progress line"), std::string::npos)
         << result.out;
+    EXPECT_NE(result.out.find("\nWithout --html, a fetched page's finds are written while it "
+                              "arrives: when\nthe fetch fails part-way"),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.err, "");
 }
 
@@ -997,8 +1001,9 @@ class ProgressLineTest : public ScanRunTest
 protected:
     // Runs ardvane-scan with its standard error on the slave side of a new
     // pseudo-terminal (whose bytes come back in `err`) and its standard
-    // output in a file.
-    RunResult runOnTerminal(const std::vector<std::string> &arguments)
+    // output in a file, or on the terminal too when `outputOnTerminal`.
+    RunResult runOnTerminal(const std::vector<std::string> &arguments,
+                            bool outputOnTerminal = false)
     {
         RunResult result;
         int master = -1, slave = -1;
@@ -1015,8 +1020,8 @@ protected:
         if (child == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-                ::dup2(slave, 2) < 0)
+            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 ||
+                ::dup2(outputOnTerminal ? slave : out, 1) < 0 || ::dup2(slave, 2) < 0)
                 ::_exit(127);
             ::close(master);
             ::close(slave);
@@ -1106,12 +1111,37 @@ TEST_F(ProgressLineTest, NoLineWithoutATerminalOrWithQuiet)
     }
 }
 
+// Finds written to the same terminal come while the page still arrives: the
+// line is wiped before the first of them and drawn no more, so that no
+// drawing breaks into them.
+TEST_F(ProgressLineTest, FindsOnTheTerminalTakeItOverFromTheLine)
+{
+    // Links only from the ninth piece on, once the line has been drawn.
+    std::vector<std::string> pieces = slowPage();
+    for (std::size_t i = 0; i < 8; ++i)
+        pieces[i] = std::string(1023, ' ') + "\n";
+    SlowPageServer server(pieces);
+    const RunResult result = runOnTerminal({server.url()}, true);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string &terminal = result.err;
+    const std::size_t first = terminal.find("p8.htm");
+    ASSERT_NE(first, std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" of 15.0 KiB ("), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.substr(first - 4, 4), "\r\x1b[K") << terminal;
+    std::string finds; // as the terminal shows them
+    for (int i = 8; i < 15; ++i)
+        finds += "p" + std::to_string(i) + ".htm\r\n";
+    EXPECT_EQ(terminal.substr(first), finds);
+}
+
+// The finds of the part that came are written while it arrives; the
+// failure follows them.
 TEST_F(ProgressLineTest, TheLineIsWipedBeforeAFailureIsTold)
 {
     SlowPageServer server(slowPage(), /*missing=*/100);
     const RunResult result = runOnTerminal({server.url()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, slowPageFinds());
     const std::string &err = result.err;
     const std::size_t told = err.find("ardvane-scan: ");
     ASSERT_NE(told, std::string::npos) << err;
