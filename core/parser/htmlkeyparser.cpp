@@ -117,6 +117,10 @@ public:
     // Asked before each More() for the first byte still needed: the source
     // may let go of those before it.
     void SetNeeded(std::function<std::size_t()> needed) { m_needed = std::move(needed); }
+    // The first byte of the finds held back from the handlers, which stay
+    // needed until they are reported; npos when none is held.
+    void SetHeldFrom(std::size_t offset) { m_heldFrom = offset; }
+    bool ReportsNow(bool wait) { return m_source == nullptr || m_source->ReportsNow(wait); }
 
 private:
     std::size_t end() const { return m_first + m_held.size(); }
@@ -147,7 +151,7 @@ private:
         if (!m_source)
             return false;
         if (m_needed)
-            m_source->Release(std::min(m_needed(), end()));
+            m_source->Release(std::min({m_needed(), m_heldFrom, end()}));
         if (!m_source->More())
             return false;
         refresh();
@@ -164,6 +168,7 @@ private:
 
     TextSource *m_source = nullptr;
     std::function<std::size_t()> m_needed;
+    std::size_t m_heldFrom = npos;
     std::string_view m_held;
     std::size_t m_first = 0;
 };
@@ -418,13 +423,37 @@ void THTMLKeyParser::analyse(SearchText &text, const SharedText *shared)
     };
     if (text.Streams()) {
         // Each find is reported as soon as it is known, while the rest of
-        // the text is still to come.
-        forEachFind(text, [&](const TTagInfo &record) {
+        // the text is still to come, unless the source holds the reports
+        // back for a while.
+        const auto deliver = [&](const TTagInfo &record) {
             if (m_keepFinds)
                 m_finds.AddTagInfo(record);
             if (reported)
                 report(record);
+        };
+        std::vector<TTagInfo> heldBack;
+        bool reporting = false;
+        const auto reportHeldBack = [&] {
+            reporting = true;
+            text.SetHeldFrom(npos);
+            for (const TTagInfo &record : heldBack)
+                deliver(record);
+            std::vector<TTagInfo>().swap(heldBack);
+        };
+        forEachFind(text, [&](const TTagInfo &record) {
+            if (!reporting) {
+                if (!text.ReportsNow(heldBack.size() >= kMostHeldBackFinds)) {
+                    if (heldBack.empty())
+                        text.SetHeldFrom(static_cast<std::size_t>(record.StartPos) - 1);
+                    heldBack.push_back(record);
+                    return;
+                }
+                reportHeldBack();
+            }
+            deliver(record);
         });
+        if (!reporting && text.ReportsNow(true))
+            reportHeldBack();
         return;
     }
     if (!m_keepFinds) {

@@ -124,7 +124,11 @@ public:
     // finds reported so far. Throws Exception "Text too long to analyse: ..."
     // once the text grows past kMaxTextLength, finds having been reported
     // before it, and lets through what the source and the handlers throw.
+    // While the source holds the reports back (TextSource::ReportsNow), the
+    // finds wait, as records, until it lets them go or kMostHeldBackFinds
+    // are waiting; then the parser waits for the source's word.
     void AnalyseStream(TextSource &source);
+    static constexpr std::size_t kMostHeldBackFinds = std::size_t{1} << 21;
 
     // During an analysis of a shared text (every analysis of a file), that
     // text: a handler may keep a copy, which keeps the text alive, and refer

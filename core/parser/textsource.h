@@ -35,6 +35,20 @@ public:
     // let them go at its next More(). Offsets given only grow.
     virtual void Release(std::size_t offset) { (void)offset; }
 
+    // Whether the finds made so far may be reported now: a page still being
+    // fetched may yet fail, and then none of its finds is to be seen. While
+    // it says no, the parser holds the finds back, in order, and asks again
+    // at the next find and at the end of the text. With `wait` the parser
+    // asks to know for sure (it holds as many as it will, or the text has
+    // ended): the source waits until it can say yes, or throws when the
+    // finds are never to be reported, which ends the analysis. By default
+    // always yes.
+    virtual bool ReportsNow(bool wait)
+    {
+        (void)wait;
+        return true;
+    }
+
     // A text that keeps all of the held bytes alive, for the parser's
     // AnalysedText() while its handlers run; empty when the source cannot
     // share them (the handlers then copy what they keep).

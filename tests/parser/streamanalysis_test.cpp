@@ -27,7 +27,20 @@ namespace {
 class PieceSource : public TextSource
 {
 public:
-    PieceSource(std::string text, std::size_t piece) : m_text(std::move(text)), m_piece(piece) {}
+    // The finds' reports are held back until `reportFrom` bytes have been
+    // handed out (or the parser asks to know for sure).
+    PieceSource(std::string text, std::size_t piece, std::size_t reportFrom = 0)
+        : m_text(std::move(text)), m_piece(piece), m_reportFrom(reportFrom)
+    {}
+
+    bool ReportsNow(bool wait) override
+    {
+        if (m_refuses && wait)
+            throw Exception("the page did not come");
+        return wait || m_read >= m_reportFrom;
+    }
+    // Asked to know for sure, it says the finds are never to be reported.
+    void Refuse() { m_refuses = true; }
 
     std::string_view Held() const override { return *m_held; }
     std::size_t First() const override { return m_first; }
@@ -59,6 +72,8 @@ public:
 private:
     std::string m_text;
     std::size_t m_piece;
+    std::size_t m_reportFrom;
+    bool m_refuses = false;
     std::unique_ptr<std::string> m_held = std::make_unique<std::string>();
     std::size_t m_first = 0;
     std::size_t m_released = 0;
@@ -74,7 +89,9 @@ struct Seen
 };
 
 // Every event as a line: key, value, the find's record and its attributes.
-Seen analyse(const TStringList &rules, const std::string &text, std::size_t piece)
+// `piece` 0 analyses the whole text at once.
+Seen analyse(const TStringList &rules, const std::string &text, std::size_t piece,
+             std::size_t reportFrom = 0)
 {
     THTMLKeyParser parser;
     Seen seen;
@@ -97,7 +114,7 @@ Seen analyse(const TStringList &rules, const std::string &text, std::size_t piec
     if (piece == 0) {
         parser.AnalyseText(text);
     } else {
-        PieceSource source(text, piece);
+        PieceSource source(text, piece, reportFrom);
         parser.AnalyseStream(source);
     }
     for (const TTagInfo &info : parser.TagInfos())
@@ -177,10 +194,16 @@ TEST(StreamAnalysisTest, EveryCutGivesTheWholeTextsFinds)
             const std::string text = randomPage(random, 1 + random() % 300);
             const Seen whole = analyse(set.rules, text, 0);
             for (const std::size_t piece : {1, 2, 3, 7, 64, 100000}) {
-                const Seen streamed = analyse(set.rules, text, piece);
-                ASSERT_EQ(streamed.events, whole.events)
-                    << set.name << ", pieces of " << piece << ", page: " << text;
-                ASSERT_EQ(streamed.records, whole.records) << set.name << ", pieces of " << piece;
+                // The reports go on at once, from the middle of the text on,
+                // or only at its end.
+                for (const std::size_t reportFrom : {std::size_t{0}, text.size() / 2, SIZE_MAX}) {
+                    const Seen streamed = analyse(set.rules, text, piece, reportFrom);
+                    ASSERT_EQ(streamed.events, whole.events)
+                        << set.name << ", pieces of " << piece << ", reports from " << reportFrom
+                        << ", page: " << text;
+                    ASSERT_EQ(streamed.records, whole.records)
+                        << set.name << ", pieces of " << piece;
+                }
             }
         }
     }
@@ -269,6 +292,38 @@ TEST(StreamAnalysisTest, AFindIsReportedBeforeTheRestOfTheTextIsTakenIn)
                              std::string_view) { moresAtFind.push_back(source.Mores()); });
     parser.AnalyseStream(source);
     EXPECT_EQ(moresAtFind, (std::vector<std::size_t>{1, 7}));
+}
+
+// Reports held back are made only when the source lets them go, in order:
+// none before, all of them then; a source that never lets them go ends the
+// analysis with its own failure, and none is reported.
+TEST(StreamAnalysisTest, HeldBackFindsWaitForTheSourcesWord)
+{
+    std::string page;
+    for (int i = 0; i < 100; ++i)
+        page += "<a href=\"" + std::to_string(i) + "\">" + std::string(50, ' ');
+    THTMLKeyParser parser;
+    parser.SetParser(LinkRuleLines());
+    parser.SetKeepFinds(false);
+    std::vector<std::string> values;
+    std::vector<std::size_t> readAtReport;
+    PieceSource source(page, 64, page.size() / 2);
+    parser.SetOnKeyFound(
+        [&](THTMLKeyParser *, const std::string &, std::string_view results, std::string_view) {
+            values.emplace_back(results);
+            readAtReport.push_back(source.Mores() * 64);
+        });
+    parser.AnalyseStream(source);
+    ASSERT_EQ(values.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(values[static_cast<std::size_t>(i)], std::to_string(i));
+    EXPECT_GE(readAtReport.front(), page.size() / 2) << "a find reported before its word";
+
+    PieceSource refusing(page, 64, SIZE_MAX);
+    refusing.Refuse();
+    values.clear();
+    EXPECT_THROW(parser.AnalyseStream(refusing), Exception);
+    EXPECT_TRUE(values.empty());
 }
 
 // Spaces without end, 64 MiB at a time. Every byte it holds is a space, so
