@@ -6,23 +6,38 @@
 // event must report the text that its rule's value mode names, worked out
 // here from the text itself rather than from the find's record.
 //
+// The same text analysed as it arrives, in pieces of sizes drawn from the
+// input, must give the same events and records as the whole text, from a
+// source that lets the released bytes go (the rest moves to a new block, so
+// that the sanitizers catch a read of a released byte or a view kept across
+// More()) and that may hold the reports back for a number of finds.
+//
 // Input: [head] then per rule [mode] [start length] [start...] [end length]
-// [end...], then the text.
+// [end...], then [cut] [hold], then the text.
 //   head bits 0-1: case tables (C locale, Latin-1 letters, pairs outside
 //                  the vector search's fold)
 //   head bits 2-3: number of rules less one
 //   mode:          value mode ((mode & 7) % 5; 4 stands for an undefined mode),
 //                  bit 3 makes a tag rule (">" appended to the start text)
+//   cut bits 0-2:  the largest piece (1, 2, 3, 8, 32, 200, 1000 or 4096
+//                  bytes); each piece's size also depends on bits 3-6 and on
+//                  the byte it starts with
+//   cut bit 7:     the source shares its held bytes with the handlers
+//   hold bits 0-6: the number of finds whose reports the source holds back
+//   hold bit 7:    the source never lets the reports go: asked to be sure,
+//                  it gives up, and no find may be seen
 
 #include "core/parser/casetables.h"
 #include "core/parser/findnocase.h"
 #include "core/parser/htmlkeyparser.h"
+#include "core/parser/textsource.h"
 #include "fuzz/fuzzcheck.h"
 #include "tests/support/searchtables.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -242,6 +257,153 @@ struct Event
     bool sawWholeText;
 };
 
+// What the handlers of an analysis of the whole text and of the same text in
+// pieces must both see of a find (the text a find is shown in differs).
+bool sameFind(const Event &a, const Event &b)
+{
+    return a.key == b.key && a.results == b.results && a.resultsEx == b.resultsEx &&
+           a.record == b.record && a.attributes == b.attributes;
+}
+
+// Thrown by a source whose finds are never to be reported.
+struct GaveUp
+{
+};
+
+// Hands the text out in pieces and really lets the released bytes go: each
+// More() copies what is still held to a new block, so a view kept across it
+// points at freed memory. Holds the reports back for the first finds.
+class PieceSource : public TextSource
+{
+public:
+    PieceSource(std::string_view text, std::uint8_t cut, std::uint8_t hold)
+        : m_text(text), m_largest(kLargestPieces[cut & 7]), m_seed((cut >> 3) & 15),
+          m_shares((cut & 0x80) != 0), m_holdFor(hold & 0x7F), m_givesUp((hold & 0x80) != 0)
+    {}
+
+    std::string_view Held() const override { return *m_held; }
+    std::size_t First() const override { return m_first; }
+    bool More() override
+    {
+        check(!m_waited, "the parser waits for the source's word only at the end of its searches");
+        if (m_read == m_text.size())
+            return false;
+        const auto startsWith = static_cast<std::uint8_t>(m_text[m_read]);
+        const std::size_t size = 1 + (m_seed * 131 + m_pieces * 29 + startsWith) % m_largest;
+        const std::size_t take = std::min(size, m_text.size() - m_read);
+        auto next = std::make_shared<std::string>(m_held->substr(m_released - m_first));
+        next->append(m_text.substr(m_read, take));
+        m_first = m_released;
+        m_held = std::move(next);
+        m_read += take;
+        ++m_pieces;
+        return true;
+    }
+    void Release(std::size_t offset) override
+    {
+        check(offset >= m_released, "the offsets released only grow");
+        check(offset <= m_read, "no byte is released before it has come");
+        m_released = offset;
+    }
+    bool ReportsNow(bool wait) override
+    {
+        if (wait) {
+            // Pages this short never fill the parser's store of held-back
+            // finds: it asks to be sure only once its searches are over.
+            m_waited = true;
+            if (m_givesUp)
+                throw GaveUp{};
+            m_reports = true;
+        } else if (!m_reports && !m_givesUp && m_asked++ >= m_holdFor) {
+            m_reports = true;
+        }
+        return m_reports;
+    }
+    SharedText Shared() const override
+    {
+        return m_shares ? SharedText::Within(m_held, *m_held) : SharedText();
+    }
+
+    bool Reports() const { return m_reports; }
+    bool Shares() const { return m_shares; }
+    bool GivesUp() const { return m_givesUp; }
+
+private:
+    static constexpr std::size_t kLargestPieces[8] = {1, 2, 3, 8, 32, 200, 1000, 4096};
+
+    std::string_view m_text;
+    std::size_t m_largest;
+    std::size_t m_seed;
+    bool m_shares;
+    std::size_t m_holdFor;
+    bool m_givesUp;
+    std::shared_ptr<const std::string> m_held = std::make_shared<const std::string>();
+    std::size_t m_first = 0;
+    std::size_t m_released = 0;
+    std::size_t m_read = 0;
+    std::size_t m_pieces = 0;
+    std::size_t m_asked = 0;
+    bool m_reports = false;
+    bool m_waited = false;
+};
+
+// Analyses `text` as it arrives from a PieceSource and checks that the
+// handlers see what they saw of the whole text (`whole`), and that the
+// records kept are the whole text's (`kept`).
+void checkStreamed(const TStringList &lines, std::string_view text, std::uint8_t cut,
+                   std::uint8_t hold, const std::vector<Event> &whole, const TTagInfoList &kept)
+{
+    PieceSource source(text, cut, hold);
+    THTMLKeyParser parser;
+    parser.SetKeepFinds(true);
+    parser.SetParser(lines);
+    std::vector<Event> events;
+    parser.SetOnKeyFound([&](THTMLKeyParser *sender, const std::string &key,
+                             std::string_view results, std::string_view original) {
+        check(source.Reports(), "no find is reported while the source holds them back");
+        const std::string_view held = source.Held();
+        check(original.data() == held.data() && original.size() == held.size(),
+              "OriginalLine is the bytes the source holds");
+        check(results.empty() ||
+                  (results.data() >= original.data() &&
+                   results.data() + results.size() <= original.data() + original.size()),
+              "Results lies inside OriginalLine");
+        const SharedText &shared = sender->AnalysedText();
+        if (source.Shares())
+            check(shared.data.get() == held.data() && shared.size == held.size(),
+                  "AnalysedText is what the source shares");
+        else
+            check(!shared, "AnalysedText is empty when the source shares nothing");
+        events.push_back(Event{key, std::string(results), {}, {}, {}, false});
+    });
+    parser.SetOnKeyFoundEx([&](THTMLKeyParser *sender, const std::string &key,
+                               std::string_view results, std::string_view, const TTagInfo &record,
+                               const TStringList &attributes) {
+        check(!events.empty() && events.back().key == key, "both events of a find come together");
+        events.back().resultsEx = std::string(results);
+        events.back().record = record;
+        events.back().attributes = attributes.Lines();
+        const TTagInfoList &soFar = sender->TagInfos();
+        check(soFar.Count() == static_cast<int>(events.size()) &&
+                  soFar.Items(soFar.Count() - 1) == record,
+              "the records kept are the finds reported so far");
+    });
+    try {
+        parser.AnalyseStream(source);
+    } catch (const GaveUp &) {
+        check(source.GivesUp(), "only the source's own failure ends the analysis");
+        check(events.empty() && parser.TagInfos().Count() == 0,
+              "no find is seen when the source never lets them go");
+        return;
+    }
+    check(!source.GivesUp() || whole.empty(),
+          "a source that gives up ends an analysis that has finds");
+    check(std::equal(events.begin(), events.end(), whole.begin(), whole.end(), sameFind),
+          "the text in pieces gives the whole text's events");
+    check(std::equal(parser.TagInfos().begin(), parser.TagInfos().end(), kept.begin(), kept.end()),
+          "the text in pieces keeps the whole text's records");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -274,6 +436,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lines.Add(rule.end);
         lines.Add("-1");
         lines.Add(std::to_string(rule.mode));
+    }
+    std::uint8_t cut = 0;
+    std::uint8_t hold = 0;
+    for (std::uint8_t *byte : {&cut, &hold}) {
+        if (size > 0) {
+            *byte = data[0];
+            ++data;
+            --size;
+        }
     }
     const std::string text(reinterpret_cast<const char *>(data), size);
 
@@ -368,5 +539,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(!item.empty() && tagText.find(item) != std::string_view::npos,
                   "every attribute is a piece of the tag text");
     }
+    checkStreamed(lines, text, cut, hold, events, keeping.TagInfos());
     return 0;
 }
