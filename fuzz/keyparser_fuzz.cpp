@@ -272,7 +272,9 @@ struct GaveUp
 
 // Hands the text out in pieces and really lets the released bytes go: each
 // More() copies what is still held to a new block, so a view kept across it
-// points at freed memory. Holds the reports back for the first finds.
+// points at freed memory (unless the source shares its blocks, and the
+// parser's AnalysedText() keeps one alive). Holds the reports back for the
+// first finds.
 class PieceSource : public TextSource
 {
 public:
@@ -305,6 +307,9 @@ public:
         check(offset <= m_read, "no byte is released before it has come");
         m_released = offset;
     }
+    // No to the first m_holdFor questions (the parser asks at each find until
+    // it hears yes), then yes; a source that gives up says no until it is
+    // asked to be sure, and then throws.
     bool ReportsNow(bool wait) override
     {
         if (wait) {
