@@ -56,6 +56,10 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::fetched(const FetchProgress &progress)
 {
+    // Told at every piece and every find: without a line to draw it costs
+    // nothing.
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_progress = progress;
     draw();
@@ -63,6 +67,8 @@ void ProgressLine::fetched(const FetchProgress &progress)
 
 void ProgressLine::found(std::int64_t finds)
 {
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_finds = finds;
     draw();

@@ -5,6 +5,7 @@
 
 #include "core/http/fetchprogress.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,7 @@ private:
 
     std::mutex m_mutex;
     std::FILE *m_stream;
-    bool m_enabled;
+    std::atomic<bool> m_enabled;
     Clock::time_point m_start;
     Clock::time_point m_lastDrawn;
     bool m_shown = false;
