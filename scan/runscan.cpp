@@ -350,12 +350,13 @@ public:
 
     // Waits until the file holds more than `have` bytes, or the fetch has
     // ended, and returns the bytes it holds then. Throws FetchFailed once the
-    // fetch has failed.
+    // fetch has failed and every byte that came has been asked for: the
+    // finds of the part that came are all made, however the threads meet.
     std::uint64_t Ready(std::uint64_t have)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_written > have || m_ended; });
-        if (m_ended && !m_came)
+        if (m_written == have && m_ended && !m_came)
             throw FetchFailed{};
         return m_written;
     }

@@ -624,6 +624,31 @@ TEST_P(RunScanTest, AFindComesWhileThePageStillArrives)
     EXPECT_EQ(finds, inPieces() ? links({"first"}) : links({}));
 }
 
+// A page cut short: held whole, none of its finds counts; read in pieces,
+// every find of the part that came is reported, even when the fetch has
+// failed long before the analysis has read that far (the first find waits
+// for that here).
+TEST_P(RunScanTest, APageCutShortHasTheFindsOfThePartThatCameOrNone)
+{
+    std::string body;
+    std::size_t links = 0;
+    for (; body.size() < (std::size_t{3} << 20); ++links)
+        body += "<a href=\"x\">\n";
+    TestServer server(
+        {{"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n",
+          body}});
+    const ScanOutcome outcome =
+        RunScan(addressRequest(server.url()), [&](THTMLKeyParser *, const std::string &key,
+                                                  std::string_view found, std::string_view) {
+            if (finds.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            finds.push_back({key, std::string(found)});
+        });
+    EXPECT_EQ(outcome.failure.kind, FetchFailure::ClosedEarly);
+    EXPECT_EQ(finds.size(), inPieces() ? links : 0u);
+    expectNoFindsOfAFailedPage();
+}
+
 // A handler that fails ends the scan at once, the fetch of a page that is
 // still arriving with it, and its failure comes through.
 TEST_P(RunScanTest, AFailingHandlerEndsTheScanAndItsFetch)
