@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread tests with ThreadSanitizer (the tsan preset) and runs the
 # tests in which threads meet, 20 times each: the hand-over of links, the
-# exclusive start, the failure box and closing the window during a scan.
+# exclusive start, the failure box and closing the window during a scan; and
+# a fetched page analysed while it arrives, 3 times.
 # Any report fails the run (halt_on_error). The one suppression, in
 # tests/tsan.supp, silences races reported inside Qt's own library, which
 # Debian does not build with the sanitizer; a race in our code is still seen.
@@ -16,15 +17,15 @@ build="${ARDVANE_TSAN_BUILD:-build-tsan}"
 repeat=20
 
 cmake --preset tsan -B "$build" >/dev/null
-cmake --build "$build" --target app_test thread_test
+cmake --build "$build" --target app_test thread_test scan_test
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 
 run() {
-  local binary="$1" filter="$2"
-  echo "tsan: $binary $filter x$repeat"
-  "$build/bin/$binary" --gtest_filter="$filter" --gtest_repeat="$repeat" --gtest_brief=1
+  local binary="$1" filter="$2" times="${3:-$repeat}"
+  echo "tsan: $binary $filter x$times"
+  "$build/bin/$binary" --gtest_filter="$filter" --gtest_repeat="$times" --gtest_brief=1
 }
 
 # The hand-over: links and Synchronize calls from a worker, in order.
@@ -39,4 +40,7 @@ run app_test 'ScanTest.AScratchFileThatCannotBeCreatedShowsTheFailureBox'
 # Closing during a scan.
 run thread_test 'ThreadRunnerTest.ReleaseStopsABodyThatWaitsForItsStopRequest'
 run app_test 'ScanTest.ClosingTheWindowDuringAHungFetchEndsPromptly'
+# A page analysed while it arrives: the fetch on a thread of its own, the
+# analysis reading the scratch file behind it, failures and stops between.
+run scan_test 'Held/RunScanTest.*/InPieces' 3
 echo "tsan: no report"
