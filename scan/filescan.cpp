@@ -24,19 +24,6 @@ int missingFileError(const std::string &path)
     return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
 }
 
-// Closes a descriptor on every way out.
-class ClosedWhenDone
-{
-public:
-    explicit ClosedWhenDone(int fd) : m_fd(fd) {}
-    ~ClosedWhenDone() { ::close(m_fd); }
-    ClosedWhenDone(const ClosedWhenDone &) = delete;
-    ClosedWhenDone &operator=(const ClosedWhenDone &) = delete;
-
-private:
-    int m_fd;
-};
-
 // A regular file of at most this many bytes is read in pieces: joining its
 // lines at most doubles it, so its text never grows past what the parser
 // takes, and no "Text too long" can come after finds have been handed on.
@@ -88,7 +75,7 @@ void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds f
         // Opened as the parser opens its file, with the same failures.
         const OpenedFile opened = OpenForReading(path, fileKinds);
         if (opened.fd >= 0) {
-            const ClosedWhenDone closed(opened.fd);
+            const FileDescriptor closed(opened.fd);
             // The name may have changed hands since it was looked at.
             if (opened.regular && opened.size <= kMostInPieces) {
                 // The bytes the file held when it was opened, and no more:

@@ -315,11 +315,6 @@ class ArrivingPage
 {
 public:
     ArrivingPage() = default;
-    ~ArrivingPage()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
     ArrivingPage(const ArrivingPage &) = delete;
     ArrivingPage &operator=(const ArrivingPage &) = delete;
 
@@ -328,9 +323,9 @@ public:
     void Wrote(const NewPrivateFile &file, std::uint64_t total)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_fd < 0) {
-            m_fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
-            if (m_fd < 0)
+        if (m_fd.get() < 0) {
+            m_fd.reset(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
+            if (m_fd.get() < 0)
                 throw CannotOpenFile(file.Path(), errno);
             m_path = file.Path();
         }
@@ -365,7 +360,7 @@ public:
     {
         Ready(0);
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_fd;
+        return m_fd.get();
     }
     // The file's name, for the failures of reading it; set with the
     // descriptor that WaitFirst returns.
@@ -374,7 +369,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::string m_path;
     std::uint64_t m_written = 0;
     bool m_ended = false;

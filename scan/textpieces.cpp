@@ -4,7 +4,6 @@
 #include "core/base/fileio.h"
 #include "core/base/memoryadvice.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +37,7 @@ FileTextSource::FileTextSource(int fd, std::string path, Form form, Ready ready,
       m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
 {}
 
-FileTextSource::~FileTextSource()
-{
-    if (m_mapping != nullptr)
-        ::munmap(m_mapping, m_mappedBytes);
-}
+FileTextSource::~FileTextSource() = default;
 
 void FileTextSource::Release(std::size_t offset)
 {
@@ -143,31 +138,18 @@ void FileTextSource::makeRoom()
 
 void FileTextSource::moveTo(std::uint64_t room)
 {
-    // Address space, not memory: the pages are counted as they are written.
-    // Large room starts at a huge page, so that all of it can be of huge
-    // pages, which take one fault where small ones take 512 (and those cost
-    // more than the reading).
-    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-    const std::size_t align = room >= kLargeBufferBytes ? kHugePageBytes : 1;
+    // Address space, not memory: the pages are counted as they are written,
+    // and a large room is of huge pages, which take one fault where small
+    // ones take 512 (and those cost more than the reading).
     if (room > SIZE_MAX / 2)
         throw std::bad_alloc();
-    const std::size_t mapped = static_cast<std::size_t>(room) + align - 1;
-    void *const mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapping == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(mapping);
-    char *const buffer = reinterpret_cast<char *>((at + align - 1) & ~(align - 1));
-    AdviseHugePages(buffer, static_cast<std::size_t>(room));
+    auto larger = std::make_unique<ReservedRoom>(static_cast<std::size_t>(room));
     const std::size_t kept = m_end - m_begin;
     if (kept > 0)
-        std::memcpy(buffer, m_buffer + m_begin, kept);
-    if (m_mapping != nullptr)
-        ::munmap(m_mapping, m_mappedBytes);
-    m_mapping = mapping;
-    m_mappedBytes = mapped;
-    m_buffer = buffer;
-    m_reserved = static_cast<std::size_t>(room);
+        std::memcpy(larger->Data(), m_buffer + m_begin, kept);
+    m_room = std::move(larger);
+    m_buffer = m_room->Data();
+    m_reserved = m_room->Size();
     m_begin = 0;
     m_end = kept;
 }

@@ -19,6 +19,7 @@
 // the file may need (with `ready`; otherwise for twice its size), where it
 // grows without moving again and takes memory only where it is written.
 
+#include "core/base/memoryadvice.h"
 #include "core/parser/textsource.h"
 
 #include <cstddef>
@@ -99,11 +100,10 @@ private:
     std::size_t m_pieceBytes;
 
     // The buffer is the first m_capacity bytes of the m_reserved set aside
-    // at m_buffer, in a mapping of its own.
+    // in m_room, at m_buffer.
+    std::unique_ptr<ReservedRoom> m_room;
     char *m_buffer = nullptr;
     std::size_t m_reserved = 0;
-    void *m_mapping = nullptr;
-    std::size_t m_mappedBytes = 0;
     std::size_t m_capacity = 0;
     // The held bytes are [m_begin, m_end) of the buffer; m_buffer[m_begin]
     // is byte m_first of the text.

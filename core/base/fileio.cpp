@@ -15,30 +15,6 @@
 
 namespace ardvane {
 
-namespace {
-
-// Closes a descriptor on every way out of the caller.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    // Hands the descriptor over: it is no longer closed here.
-    void release() { m_fd = -1; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
 bool FileExists(const std::string &path)
 {
     struct stat info

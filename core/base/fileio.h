@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reading and writing with the class library's failures.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +39,33 @@ struct OpenedFile
     // The size the system told when it was opened; 0 for anything but a
     // regular file.
     std::uint64_t size = 0;
+};
+
+// Closes a descriptor on every way out of its owner.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    // Hands the descriptor over: it is no longer closed here.
+    void release() { m_fd = -1; }
+    // Closes the one held, if any, and takes `fd`.
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
 };
 
 // Opens `path` for reading as TextFile does (see there for what counts as

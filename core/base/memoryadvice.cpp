@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -60,15 +61,15 @@ void ReserveLarge(std::string &text, std::size_t size)
     text.swap(larger);
 }
 
-ReservedBuffer::ReservedBuffer(std::size_t capacity) : m_capacity(capacity)
+ReservedRoom::ReservedRoom(std::size_t size) : m_size(size)
 {
-    if (capacity > SIZE_MAX / 4)
+    if (size > SIZE_MAX / 4)
         throw std::bad_alloc();
     const std::size_t page = pageBytes();
-    // At least one page, so that even an empty text has an address of its
+    // At least one page, so that even an empty room has an address of its
     // own; a large room starts at a huge page, so that all of it can be one.
-    const std::size_t room = roundUp(capacity == 0 ? 1 : capacity, page);
-    const std::size_t align = capacity >= kLargeBufferBytes ? kHugePage : page;
+    const std::size_t room = roundUp(size == 0 ? 1 : size, page);
+    const std::size_t align = size >= kLargeBufferBytes ? kHugePage : page;
     const std::size_t mapped = room + align - page;
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #if defined(MAP_NORESERVE)
@@ -91,30 +92,35 @@ ReservedBuffer::ReservedBuffer(std::size_t capacity) : m_capacity(capacity)
     AdviseHugePages(m_data, room);
 }
 
-ReservedBuffer::~ReservedBuffer()
+ReservedRoom::~ReservedRoom()
 {
     if (m_mapping != nullptr)
         ::munmap(m_mapping, m_mappedBytes);
 }
 
+void ReservedRoom::GiveBackFrom(std::size_t keep)
+{
+    const std::size_t kept = roundUp(keep == 0 ? 1 : keep, pageBytes());
+    if (kept < m_mappedBytes) {
+        ::munmap(m_data + kept, m_mappedBytes - kept);
+        m_mappedBytes = kept;
+    }
+    m_size = std::min(m_size, keep);
+}
+
 bool ReservedBuffer::Append(std::string_view bytes)
 {
-    if (bytes.size() > m_capacity - m_size)
+    if (bytes.size() > m_room.Size() - m_size)
         return false;
     if (!bytes.empty())
-        std::memcpy(m_data + m_size, bytes.data(), bytes.size());
+        std::memcpy(m_room.Data() + m_size, bytes.data(), bytes.size());
     m_size += bytes.size();
     return true;
 }
 
 void ReservedBuffer::Trim()
 {
-    const std::size_t kept = roundUp(m_size == 0 ? 1 : m_size, pageBytes());
-    if (kept < m_mappedBytes) {
-        ::munmap(m_data + kept, m_mappedBytes - kept);
-        m_mappedBytes = kept;
-    }
-    m_capacity = m_size;
+    m_room.GiveBackFrom(m_size);
 }
 
 } // namespace ardvane

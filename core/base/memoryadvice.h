@@ -46,6 +46,33 @@ template <typename T> void ReserveLarge(std::vector<T> &items, std::size_t count
     items.swap(larger);
 }
 
+// Room for `size` bytes set aside once, as address space only: memory is
+// taken as the bytes are written (room never written costs none), backed by
+// huge pages where the system has them, and the room never moves. Given back
+// to the system when the object goes.
+class ReservedRoom
+{
+public:
+    // Throws std::bad_alloc when the room cannot be set aside.
+    explicit ReservedRoom(std::size_t size);
+    ~ReservedRoom();
+    ReservedRoom(const ReservedRoom &) = delete;
+    ReservedRoom &operator=(const ReservedRoom &) = delete;
+
+    char *Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    // Gives back the room from byte `keep` on (the whole memory pages of
+    // it); Size() is `keep` afterwards.
+    void GiveBackFrom(std::size_t keep);
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+    // The mapping the room lies in.
+    void *m_mapping = nullptr;
+    std::size_t m_mappedBytes = 0;
+};
+
 // Bytes that grow at their end and never move: room for `capacity` bytes is
 // set aside once, as address space only, and memory is taken as the bytes
 // are written (room never written costs none), backed by huge pages where
@@ -56,8 +83,7 @@ class ReservedBuffer
 {
 public:
     // Throws std::bad_alloc when the room cannot be set aside.
-    explicit ReservedBuffer(std::size_t capacity);
-    ~ReservedBuffer();
+    explicit ReservedBuffer(std::size_t capacity) : m_room(capacity) {}
     ReservedBuffer(const ReservedBuffer &) = delete;
     ReservedBuffer &operator=(const ReservedBuffer &) = delete;
 
@@ -70,17 +96,13 @@ public:
     void Trim();
 
     // The bytes so far. Valid while this object lives: they never move.
-    std::string_view View() const { return {m_data, m_size}; }
+    std::string_view View() const { return {m_room.Data(), m_size}; }
     std::size_t Size() const { return m_size; }
-    std::size_t Capacity() const { return m_capacity; }
+    std::size_t Capacity() const { return m_room.Size(); }
 
 private:
-    char *m_data = nullptr;
+    ReservedRoom m_room;
     std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-    // The mapping the room lies in.
-    void *m_mapping = nullptr;
-    std::size_t m_mappedBytes = 0;
 };
 
 } // namespace ardvane

@@ -36,24 +36,14 @@ namespace {
 
 using Form = FileTextSource::Form;
 
-// A descriptor closed when the object goes.
-class OpenFile
+// A file opened for the test, closed when the object goes.
+class OpenFile : public FileDescriptor
 {
 public:
     explicit OpenFile(const std::string &path, int flags = O_RDONLY)
-        : m_fd(::open(path.c_str(), flags | O_CLOEXEC))
+        : FileDescriptor(::open(path.c_str(), flags | O_CLOEXEC))
     {}
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
+    int fd() const { return get(); }
 };
 
 void writeFile(const std::string &path, const std::string &bytes)
