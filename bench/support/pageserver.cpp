@@ -37,7 +37,7 @@ bool sendAll(int fd, const char *data, std::size_t size)
 
 } // namespace
 
-PageServer::PageServer(const std::string &path) : m_path(path)
+PageServer::PageServer(const std::string &path, BodyEnd end) : m_path(path), m_end(end)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -106,8 +106,10 @@ void PageServer::answer(int connection)
             ::close(file);
         return;
     }
-    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                             std::to_string(info.st_size) + "\r\nConnection: close\r\n\r\n";
+    std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+    if (m_end == BodyEnd::ContentLength)
+        head += "Content-Length: " + std::to_string(info.st_size) + "\r\n";
+    head += "Connection: close\r\n\r\n";
     bool complete = sendAll(connection, head.data(), head.size());
     off_t offset = 0;
     while (complete && offset < info.st_size) {
