@@ -1,7 +1,6 @@
 #include "cli/netparts.h"
 
 #include "cli/linkresolver.h"
-#include "core/base/fileio.h"
 #include "core/html/htmllinks.h"
 #include "scan/htmlscan.h"
 #include "scan/runscan.h"
@@ -26,8 +25,9 @@ namespace ardvane {
 
 namespace {
 
-// The private scratch file's name, for the signal handler: a copy in memory
-// that is never freed, which the handler uses while g_scratchExists is set.
+// The name of the file a page comes into beside a kept one, for the signal
+// handler: a copy in memory that is never freed, which the handler uses
+// while g_scratchExists is set.
 char g_scratchPath[PATH_MAX];
 std::atomic<bool> g_scratchExists{false};
 static_assert(std::atomic<bool>::is_always_lock_free,
@@ -36,7 +36,7 @@ static_assert(std::atomic<bool>::is_always_lock_free,
 // The signals that end a scan from outside: Ctrl-C, kill, a closed terminal.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Removes the private scratch file, then lets the signal end the program as
+// Removes that file, then lets the signal end the program as
 // it would have (the handler is reset when it runs, and the signal, blocked
 // while the handler runs, arrives again once it returns), so that whoever
 // started the scan sees it killed by that signal. Only async-signal-safe
@@ -69,8 +69,8 @@ private:
     sigset_t m_before;
 };
 
-// While it lives, an ending signal removes the file last noted (the scan's
-// scratch file) before it ends the program. A signal that is ignored (a scan
+// While it lives, an ending signal removes the file last noted (the page
+// coming in beside a kept one) before it ends the program. A signal that is ignored (a scan
 // started with nohup) stays ignored.
 class RemovedOnEndingSignal
 {
@@ -115,38 +115,6 @@ public:
 
 private:
     struct sigaction m_before[std::size(kEndingSignals)];
-};
-
-// A private scratch file of our own, so that a scan never trips over the
-// window's or another scan's: created once, under a name nobody has taken,
-// and written through the descriptor it was created with. It is removed when
-// the scan ends, and also when an ending signal stops the scan.
-class TemporaryScratchFile
-{
-public:
-    TemporaryScratchFile()
-    {
-        const char *folder = std::getenv("TMPDIR");
-        const std::string pattern =
-            std::string(folder && *folder ? folder : "/tmp") + "/ardvane-scan-XXXXXX";
-        EndingSignalsBlocked blocked;
-        m_file = std::make_unique<NewPrivateFile>(NewPrivateFile::UniqueName(), pattern);
-        m_removed.note(m_file->Path());
-    }
-    ~TemporaryScratchFile()
-    {
-        EndingSignalsBlocked blocked;
-        ::unlink(m_file->Path().c_str());
-        m_removed.forget();
-    }
-    TemporaryScratchFile(const TemporaryScratchFile &) = delete;
-    TemporaryScratchFile &operator=(const TemporaryScratchFile &) = delete;
-
-    NewPrivateFile &file() { return *m_file; }
-
-private:
-    RemovedOnEndingSignal m_removed; // outlives m_file's removal
-    std::unique_ptr<NewPrivateFile> m_file;
 };
 
 // The fetch's options: its progress on the line, and the redirections that
@@ -198,17 +166,13 @@ bool NetScanParts::IsUsableBase(std::string_view base)
 
 ScanOutcome NetScanParts::ScanAddress(const ScanOptions &options, const TStringList &rules,
                                       ProgressLine &progress, const TKeyFoundEvent &onFind,
-                                      const std::function<void(const std::string &)> &onAnalysed)
+                                      const std::function<void(std::string_view)> &onText)
 {
     ScanRequest request;
     request.page = options.page;
     request.rules = rules;
-    std::unique_ptr<TemporaryScratchFile> temporary;
     std::unique_ptr<RemovedOnEndingSignal> besideRemoved;
-    if (options.scratchFile.empty()) {
-        temporary = std::make_unique<TemporaryScratchFile>();
-        request.scratch.created = &temporary->file();
-    } else {
+    if (!options.scratchFile.empty()) {
         request.scratch.path = options.scratchFile;
         // The page comes into a file beside the kept one, which takes the
         // kept one's place only once the page is whole: an ending signal on
@@ -223,13 +187,11 @@ ScanOutcome NetScanParts::ScanAddress(const ScanOptions &options, const TStringL
     // the new one has come.
     request.afterFailedFetch = AfterFailedFetch::Stop;
     // The page is analysed while it arrives, and never held whole: the finds
-    // are written, not kept.
+    // are written, not kept. Without --scratch no file is written at all.
     request.textHeld = TextHeld::InPieces;
+    request.onText = onText;
     request.fetch = fetchOptions(options, progress);
-    ScanOutcome outcome = RunScan(request, onFind);
-    if (outcome.PageCame())
-        onAnalysed(temporary ? temporary->file().Path() : options.scratchFile);
-    return outcome;
+    return RunScan(request, onFind);
 }
 
 HtmlPage NetScanParts::FetchHtmlPage(const ScanOptions &options, ProgressLine &progress)

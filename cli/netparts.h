@@ -14,7 +14,7 @@ public:
     bool IsUsableBase(std::string_view base) override;
     ScanOutcome ScanAddress(const ScanOptions &options, const TStringList &rules,
                             ProgressLine &progress, const TKeyFoundEvent &onFind,
-                            const std::function<void(const std::string &)> &onAnalysed) override;
+                            const std::function<void(std::string_view)> &onText) override;
     HtmlPage FetchHtmlPage(const ScanOptions &options, ProgressLine &progress) override;
     TargetResolver ResolverFor(const ScanOptions &options, const std::string &address,
                                std::string_view text) override;

@@ -35,16 +35,15 @@ public:
     virtual bool IsUsableBase(std::string_view base) = 0;
 
     // The rule mode's scan of the page at `options.page`'s address (RunScan):
-    // fetched into a scratch file (--scratch's, or a private temporary one
-    // that an ending signal removes too), the progress on `progress`, each
-    // redirection followed told on standard error, and then analysed with
-    // `rules`, each find reaching `onFind`. A fetch that fails ends the scan
-    // (a kept page stays as it was); when the page came, `onAnalysed` is
-    // told the scratch file's name while it still exists. Throws what
-    // RunScan throws.
+    // fetched, the progress on `progress`, each redirection followed told on
+    // standard error, and analysed with `rules` while it arrives, each find
+    // reaching `onFind` and each new stretch of the analysed text `onText`;
+    // written to --scratch's file too, when it names one (an ending signal
+    // removes a page cut short). A fetch that fails ends the scan (a kept
+    // page stays as it was). Throws what RunScan throws.
     virtual ScanOutcome ScanAddress(const ScanOptions &options, const TStringList &rules,
                                     ProgressLine &progress, const TKeyFoundEvent &onFind,
-                                    const std::function<void(const std::string &)> &onAnalysed) = 0;
+                                    const std::function<void(std::string_view)> &onText) = 0;
 
     // The HTML mode's page fetched from `options.page`'s address (and
     // written to --scratch's file), as LoadHtmlPage does, the progress on

@@ -66,6 +66,39 @@ struct PageFacts
     std::optional<std::int64_t> htmlLinks;
 };
 
+// The facts of a page, gathered from its analysed text while the scan has
+// found nothing: once it finds something they are not asked for, and the
+// gathering stops.
+class TextFacts
+{
+public:
+    TextFacts() : m_links(countingOptions(), [](const HtmlLink &) {}) {}
+
+    void add(std::string_view text)
+    {
+        m_bytes += static_cast<std::int64_t>(text.size());
+        m_links.Feed(text);
+    }
+    PageFacts finish()
+    {
+        PageFacts facts;
+        facts.bytes = m_bytes;
+        facts.htmlLinks = static_cast<std::int64_t>(m_links.Finish().links);
+        return facts;
+    }
+
+private:
+    static HtmlLinkOptions countingOptions()
+    {
+        HtmlLinkOptions counting;
+        counting.lineNumbers = false;
+        return counting;
+    }
+
+    std::int64_t m_bytes = 0;
+    HtmlLinkStream m_links;
+};
+
 // The facts of the page the rule mode analysed, read again from `path`: its
 // text, which ends at its first NUL byte as the analysis's does, and the
 // links the HTML mode would list in it.
@@ -141,21 +174,27 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
         else
             progress.found(finds);
     };
-    // Nothing found: the analysed page is read again (a scratch file before
-    // it goes) to tell why.
-    const auto readAgain = [&](const std::string &analysed) {
-        if (output.written() == 0)
-            facts = analysedPageFacts(analysed);
-    };
-
-    if (options.source == PageSource::Address)
-        return RequireQt(qt).ScanAddress(options, rules, progress, onFind, readAgain);
+    if (options.source == PageSource::Address) {
+        // The page is read once, as it arrives: what it is made of is told
+        // from the same text, while nothing has been found.
+        TextFacts seen;
+        const ScanOutcome outcome =
+            RequireQt(qt).ScanAddress(options, rules, progress, onFind, [&](std::string_view text) {
+                if (output.written() == 0)
+                    seen.add(text);
+            });
+        if (outcome.PageCame() && output.written() == 0)
+            facts = seen.finish();
+        return outcome;
+    }
     // The user named this file: a link, a pipe or a device is theirs to give
     // (its text still ends at its first NUL byte, within the limit).
     ScanOutcome outcome;
     outcome.page = options.page == kStandardInputName ? "/dev/stdin" : options.page;
     ScanPageFile(outcome.page, rules, FileKinds::Any, onFind);
-    readAgain(outcome.page);
+    // Nothing found: the analysed file is read again to tell why.
+    if (output.written() == 0)
+        facts = analysedPageFacts(outcome.page);
     return outcome;
 }
 

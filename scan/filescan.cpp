@@ -80,8 +80,8 @@ void ScanPageFile(const std::string &path, const TStringList &rules, FileKinds f
             if (opened.regular && opened.size <= kMostInPieces) {
                 // The bytes the file held when it was opened, and no more:
                 // a page that grows while it is read keeps within the limit.
-                FileTextSource source(opened.fd, path, FileTextSource::Form::Joined,
-                                      [size = opened.size](std::uint64_t) { return size; });
+                PieceTextSource source(opened.fd, path, PieceTextSource::Form::Joined);
+                source.SetMostBytes(opened.size);
                 parser.AnalyseStream(source);
                 return;
             }

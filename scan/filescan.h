@@ -1,7 +1,7 @@
 #pragma once
 // A scan of a page that lies in a file the user names, in either mode: the
 // part of a scan that needs no network, and so nothing of Qt. The rule mode
-// hands a regular file to its parser in pieces (FileTextSource), anything
+// hands a regular file to its parser in pieces (PieceTextSource), anything
 // else whole; the HTML mode reads it in pieces (PageFileReader), or whole
 // where it needs the whole page.
 

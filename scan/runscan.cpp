@@ -1,5 +1,6 @@
 #include "scan/runscan.h"
 
+#include "core/base/bytepipe.h"
 #include "core/base/crlfwriter.h"
 #include "core/base/exceptions.h"
 #include "core/base/memoryadvice.h"
@@ -7,7 +8,6 @@
 #include "scan/filescan.h"
 #include "scan/textpieces.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <system_error>
@@ -308,72 +309,32 @@ struct FetchFailed
 {
 };
 
-// A page arriving in its scratch file: the fetch, on a thread of its own,
-// writes the CR LF text there and says how far it has come; the analysis, on
-// the calling thread, reads the file behind it.
-class ArrivingPage
+// The text as the analysis reads it, shown to `onText` a stretch at a time,
+// each byte once and in order, as it is added.
+class ShownText : public TextSource
 {
 public:
-    ArrivingPage() = default;
-    ArrivingPage(const ArrivingPage &) = delete;
-    ArrivingPage &operator=(const ArrivingPage &) = delete;
+    ShownText(TextSource &text, const std::function<void(std::string_view)> &onText)
+        : m_text(text), m_onText(onText)
+    {}
 
-    // The fetching thread: the file holds `total` bytes; `file` is where
-    // they are, read through a descriptor of the analysis's own.
-    void Wrote(const NewPrivateFile &file, std::uint64_t total)
+    std::string_view Held() const override { return m_text.Held(); }
+    std::size_t First() const override { return m_text.First(); }
+    bool More() override
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_fd.get() < 0) {
-            m_fd.reset(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
-            if (m_fd.get() < 0)
-                throw CannotOpenFile(file.Path(), errno);
-            m_path = file.Path();
-        }
-        m_written = total;
-        m_changed.notify_all();
+        const std::size_t end = m_text.First() + m_text.Held().size();
+        if (!m_text.More())
+            return false;
+        m_onText(m_text.Held().substr(end - m_text.First()));
+        return true;
     }
-    // The fetching thread: the fetch has ended, and every byte is in the
-    // file when the page came.
-    void Ended(bool came)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        m_came = came;
-        m_changed.notify_all();
-    }
-
-    // Waits until the file holds more than `have` bytes, or the fetch has
-    // ended, and returns the bytes it holds then. Throws FetchFailed once the
-    // fetch has failed and every byte that came has been asked for: the
-    // finds of the part that came are all made, however the threads meet.
-    std::uint64_t Ready(std::uint64_t have)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_written > have || m_ended; });
-        if (m_written == have && m_ended && !m_came)
-            throw FetchFailed{};
-        return m_written;
-    }
-    // Waits for the first bytes or the end: the descriptor to read them
-    // through, -1 for a page that came without a byte. Throws FetchFailed.
-    int WaitFirst()
-    {
-        Ready(0);
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_fd.get();
-    }
-    // The file's name, for the failures of reading it; set with the
-    // descriptor that WaitFirst returns.
-    const std::string &Path() const { return m_path; }
+    void Release(std::size_t offset) override { m_text.Release(offset); }
+    bool ReportsNow(bool wait) override { return m_text.ReportsNow(wait); }
+    SharedText Shared() const override { return m_text.Shared(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    FileDescriptor m_fd;
-    std::string m_path;
-    std::uint64_t m_written = 0;
-    bool m_ended = false;
-    bool m_came = false;
+    TextSource &m_text;
+    const std::function<void(std::string_view)> &m_onText;
 };
 
 // The fetch on a thread of its own, which a stop of the request's, or the
@@ -405,31 +366,52 @@ private:
     std::thread m_thread;
 };
 
-// Steps 1 to 5 with the analysis beside the fetch (TextHeld::InPieces).
+// The reading end of the body's pipe, closed on every way out of the
+// analysis, so that a fetch waiting for room goes on (and is stopped).
+class ReadingEnd
+{
+public:
+    explicit ReadingEnd(BytePipe &pipe) : m_pipe(pipe) {}
+    ~ReadingEnd() { m_pipe.StopReading(); }
+    ReadingEnd(const ReadingEnd &) = delete;
+    ReadingEnd &operator=(const ReadingEnd &) = delete;
+
+private:
+    BytePipe &m_pipe;
+};
+
+// Steps 1 to 5 with the analysis beside the fetch (TextHeld::InPieces): the
+// fetching thread makes the body's CR LF lines as it arrives and hands them
+// through a pipe in memory to the analysis on the calling thread (and writes
+// them to the scratch file, when there is one), so that the analysis, the
+// larger part of the work, does nothing else.
 ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser)
 {
     ScanOutcome outcome;
     outcome.page = request.page;
+    const bool keepsFile = request.scratch.created != nullptr || !request.scratch.path.empty();
     ScratchWriter scratch(request.scratch, request.afterFailedFetch);
-    ArrivingPage page;
+    BytePipe body;
     std::exception_ptr fetchFailure;
     {
         FetchThread fetching(request.fetch.stop, [&](std::stop_token stop) {
             bool came = false;
             try {
-                std::uint64_t written = 0;
+                // The lines go to the analysis, and to the scratch file when
+                // there is one.
                 CrLfWriter lines(
                     [&](std::string_view block) {
-                        NewPrivateFile &file = scratch.Open();
-                        file.Write(block);
-                        written += block.size();
-                        page.Wrote(file, written);
+                        if (keepsFile)
+                            scratch.Write(block);
+                        body.Write(block);
                     },
-                    FileTextSource::kDefaultPieceBytes);
+                    PieceTextSource::kDefaultPieceBytes);
                 FetchOptions options = request.fetch;
                 options.stop = stop;
-                // Each piece of the page reaches the file, and the analysis,
-                // as it arrives, however slowly it comes.
+                // Each piece of the page reaches the analysis as it arrives,
+                // however slowly it comes. Once the analysis has ended (a
+                // handler's failure), the rest is dropped, and the fetch is
+                // stopped.
                 fetchPage(request.page, std::move(options), outcome,
                           [&lines](std::string_view bytes) {
                               lines.Write(bytes);
@@ -441,16 +423,25 @@ ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser
             } catch (...) {
                 fetchFailure = std::current_exception();
             }
-            page.Ended(came);
+            body.Close(came);
         });
 
-        // The analysis reads the file behind the fetch, and ends with it.
+        // The analysis reads the body behind the fetch, and ends with it.
         try {
-            const int fd = page.WaitFirst();
-            if (fd >= 0) {
-                FileTextSource text(fd, page.Path(), FileTextSource::Form::AsIs,
-                                    [&page](std::uint64_t have) { return page.Ready(have); });
-                parser.AnalyseStream(text);
+            const ReadingEnd reading(body);
+            PieceTextSource lines(
+                [&body](char *into, std::size_t most) {
+                    const std::size_t got = body.Read(into, most);
+                    if (got == 0 && !body.Complete())
+                        throw FetchFailed{};
+                    return got;
+                },
+                PieceTextSource::Form::AsIs);
+            if (request.onText) {
+                ShownText shown(lines, request.onText);
+                parser.AnalyseStream(shown);
+            } else {
+                parser.AnalyseStream(lines);
             }
         } catch (const FetchFailed &) {
         }
@@ -458,6 +449,8 @@ ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser
     }
     if (fetchFailure)
         std::rethrow_exception(fetchFailure);
+    if (!keepsFile)
+        return outcome;
     if (outcome.PageCame()) {
         scratch.Keep();
         return outcome;

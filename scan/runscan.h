@@ -16,8 +16,9 @@
 //      file (a failed fetch leaves it as AfterFailedFetch says);
 //   5. analyse the text, which is exactly the scratch file's bytes (read
 //      back by its name only when it could not be kept in memory); with
-//      TextHeld::InPieces this step runs beside the others, reading the
-//      file behind the fetch.
+//      TextHeld::InPieces this step runs beside the others, making the same
+//      lines of the body as it comes, and the scratch file is kept only
+//      when the request names one.
 // A page from a file is read into memory and analysed there.
 
 #include "core/base/fileio.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ardvane {
 
@@ -71,9 +73,11 @@ enum class TextHeld {
     // AnalysedText() shares it, so that a handler can keep its finds as
     // places in it (the window's list).
     Whole,
-    // Analysed while the page still arrives, read back from the scratch file
-    // a piece at a time behind the fetch, so that memory does not grow with
-    // the page and the finds come while it arrives (ardvane-scan). The
+    // Analysed while the page still arrives, its lines made a piece at a
+    // time behind the fetch (handed over in memory, not read back from the
+    // scratch file), so that memory does not grow with the page and the
+    // finds come while it arrives (ardvane-scan). A request that names no
+    // scratch file (neither `path` nor `created`) keeps none. The
     // finds reach the handler before the fetch is known to succeed: when it
     // fails part-way, those of the part that came have been reported, and
     // the outcome tells the failure. AnalysedText() is empty: a handler
@@ -95,6 +99,10 @@ struct ScanRequest
     FetchOptions fetch;
     AfterFailedFetch afterFailedFetch = AfterFailedFetch::ScanNothing;
     TextHeld textHeld = TextHeld::Whole;
+    // With TextHeld::InPieces: each new stretch of the analysed text, in
+    // order and each byte once, on the calling thread as the analysis reads
+    // it (for what the caller wants to know of the page beside its finds).
+    std::function<void(std::string_view)> onText;
     // The files the analysis takes at the name it reads: a scratch file is
     // the program's own (RegularOnly); a file the user names may be a link,
     // a pipe or a device (Any).

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -31,20 +32,29 @@ bool isLineEnd(char c)
 
 } // namespace
 
-FileTextSource::FileTextSource(int fd, std::string path, Form form, Ready ready,
-                               std::size_t pieceBytes)
-    : m_fd(fd), m_path(std::move(path)), m_form(form), m_ready(std::move(ready)),
-      m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
+PieceTextSource::PieceTextSource(int fd, std::string path, Form form, std::size_t pieceBytes)
+    : PieceTextSource(
+          [fd, path = std::move(path)](char *into, std::size_t most) {
+              const long got = ReadAgainWhenInterrupted(fd, into, most);
+              if (got < 0)
+                  throw CannotOpenFile(FullPath(path), errno);
+              return static_cast<std::size_t>(got);
+          },
+          form, pieceBytes)
 {}
 
-FileTextSource::~FileTextSource() = default;
+PieceTextSource::PieceTextSource(ReadPiece read, Form form, std::size_t pieceBytes)
+    : m_read(std::move(read)), m_form(form), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
+{}
 
-void FileTextSource::Release(std::size_t offset)
+PieceTextSource::~PieceTextSource() = default;
+
+void PieceTextSource::Release(std::size_t offset)
 {
     m_released = std::max(m_released, offset);
 }
 
-bool FileTextSource::More()
+bool PieceTextSource::More()
 {
     // The length of the text so far: the held bytes may be let go of below.
     const std::size_t before = m_first + (m_end - m_begin);
@@ -74,36 +84,18 @@ bool FileTextSource::More()
     return added();
 }
 
-std::size_t FileTextSource::readPiece(char *into, std::size_t most)
+std::size_t PieceTextSource::readPiece(char *into, std::size_t most)
 {
-    if (!m_ready) {
-        const long got = ReadAgainWhenInterrupted(m_fd, into, most);
-        if (got < 0)
-            throw CannotOpenFile(FullPath(m_path), errno);
-        return static_cast<std::size_t>(got);
-    }
-    if (m_readOffset >= m_fileHolds) {
-        m_fileHolds = m_ready(m_readOffset);
-        if (m_fileHolds <= m_readOffset)
-            return 0;
-    }
-    const std::size_t ask =
-        static_cast<std::size_t>(std::min<std::uint64_t>(most, m_fileHolds - m_readOffset));
-    for (;;) {
-        const ssize_t got = ::pread(m_fd, into, ask, static_cast<off_t>(m_readOffset));
-        if (got >= 0) {
-            // None where the writer said there are some: the file was cut
-            // short under the reading, and ends where it now ends.
-            m_fileHolds = got == 0 ? m_readOffset : m_fileHolds;
-            m_readOffset += static_cast<std::uint64_t>(got);
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR)
-            throw CannotOpenFile(FullPath(m_path), errno);
-    }
+    const std::uint64_t left = m_mostBytes - m_bytesRead;
+    if (left == 0)
+        return 0;
+    const std::size_t got =
+        m_read(into, static_cast<std::size_t>(std::min<std::uint64_t>(most, left)));
+    m_bytesRead += got;
+    return got;
 }
 
-void FileTextSource::makeRoom()
+void PieceTextSource::makeRoom()
 {
     // Room for one piece and the CR LF that may end the text.
     const std::size_t wanted = m_pieceBytes + 2;
@@ -129,14 +121,16 @@ void FileTextSource::makeRoom()
     if (capacity > m_reserved) {
         // Room for all that the file is known to hold still, so that a
         // page whose finds stay open moves once, when it is still small.
-        const std::uint64_t toCome = m_fileHolds > m_readOffset ? m_fileHolds - m_readOffset : 0;
+        const std::uint64_t toCome = m_mostBytes == std::numeric_limits<std::uint64_t>::max()
+                                         ? 0
+                                         : m_mostBytes - m_bytesRead;
         const std::uint64_t textToCome = m_form == Form::Joined ? 2 * toCome + 2 : toCome;
         moveTo(std::max<std::uint64_t>(capacity, kept + textToCome + wanted));
     }
     m_capacity = capacity;
 }
 
-void FileTextSource::moveTo(std::uint64_t room)
+void PieceTextSource::moveTo(std::uint64_t room)
 {
     // Address space, not memory: the pages are counted as they are written,
     // and a large room is of huge pages, which take one fault where small
@@ -154,7 +148,7 @@ void FileTextSource::moveTo(std::uint64_t room)
     m_end = kept;
 }
 
-void FileTextSource::appendJoined(const char *from, const char *to)
+void PieceTextSource::appendJoined(const char *from, const char *to)
 {
     if (m_skipLf) {
         m_skipLf = false;
@@ -210,7 +204,7 @@ void FileTextSource::appendJoined(const char *from, const char *to)
     }
 }
 
-void FileTextSource::endJoined()
+void PieceTextSource::endJoined()
 {
     if (m_lineOpen) {
         m_buffer[m_end] = '\r';

@@ -1,10 +1,9 @@
 #pragma once
-// A page in a file, handed to the key parser piece by piece (a TextSource):
-// the file is read a piece at a time into one buffer that is used again and
-// again, so that a scan of a large page touches about a megabyte of memory
-// that stays in the cache, instead of as much fresh memory as the page
-// (which costs more than the reading on some systems, virtual machines
-// above all).
+// A page handed to the key parser piece by piece (a TextSource): a file, or
+// the bytes that another thread hands over as they arrive (see BytePipe), is
+// read a piece at a time into one buffer that is used again and again, so that a scan of a large
+// page touches about a megabyte of memory that stays in the cache, instead of as much fresh memory
+// as the page (which costs more than the reading on some systems, virtual machines above all).
 //
 // The buffer holds the bytes from the last offset released on. Before it
 // reads the next piece it lets go of the bytes before that offset: while
@@ -25,13 +24,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace ardvane {
 
-class FileTextSource : public TextSource
+class PieceTextSource : public TextSource
 {
 public:
     // What the text is made of the file's bytes.
@@ -47,24 +47,24 @@ public:
         AsIs,
     };
 
-    // Blocks until the file holds more than `have` bytes, or will grow no
-    // more, and returns how many bytes it holds then: for a file that
-    // another thread is still writing.
-    using Ready = std::function<std::uint64_t(std::uint64_t have)>;
+    // Reads at most `most` (at least 1) bytes into `into`, waiting until
+    // there are some; 0 once there are no more. What it throws ends the
+    // analysis.
+    using ReadPiece = std::function<std::size_t(char *into, std::size_t most)>;
 
     static constexpr std::size_t kDefaultPieceBytes = std::size_t{256} << 10;
 
     // Reads the descriptor `fd`, which stays the caller's (and stays open
-    // while this source is used). Without `ready`, it is read from where it
-    // stands to its end, as read(2) gives it (a pipe too); with it, a regular
-    // file is read from its start up to what `ready` tells, at the offset
-    // read so far. `path` names the file in failures. `pieceBytes` (at least
-    // 1) is the most one read asks for.
-    FileTextSource(int fd, std::string path, Form form, Ready ready = {},
-                   std::size_t pieceBytes = kDefaultPieceBytes);
-    ~FileTextSource() override;
-    FileTextSource(const FileTextSource &) = delete;
-    FileTextSource &operator=(const FileTextSource &) = delete;
+    // while this source is used), from where it stands to its end as read(2)
+    // gives it (a pipe too). `path` names the file in failures. `pieceBytes`
+    // (at least 1) is the most one read asks for.
+    PieceTextSource(int fd, std::string path, Form form,
+                    std::size_t pieceBytes = kDefaultPieceBytes);
+    // Reads whatever `read` gives, to its end.
+    PieceTextSource(ReadPiece read, Form form, std::size_t pieceBytes = kDefaultPieceBytes);
+    ~PieceTextSource() override;
+    PieceTextSource(const PieceTextSource &) = delete;
+    PieceTextSource &operator=(const PieceTextSource &) = delete;
 
     std::string_view Held() const override { return {m_buffer + m_begin, m_end - m_begin}; }
     std::size_t First() const override { return m_first; }
@@ -75,12 +75,16 @@ public:
     bool More() override;
     void Release(std::size_t offset) override;
 
+    // Reads no more than `bytes` bytes in all, before any is read: a file
+    // whose size was looked at is read no further, however it grows.
+    void SetMostBytes(std::uint64_t bytes) { m_mostBytes = bytes; }
+
     // The size of the buffer now: for the tests of how much is held.
     std::size_t BufferBytes() const { return m_capacity; }
 
 private:
-    // Reads at most `most` (at least 1) bytes of the file into `into`: as
-    // many as one read gives; 0 at the file's end.
+    // Reads at most `most` (at least 1) bytes into `into`: as many as one
+    // read gives, none past `mostBytes`; 0 at the end.
     std::size_t readPiece(char *into, std::size_t most);
     // Lets go of the released bytes and makes sure there is room for a piece
     // after the held ones, moving them or growing the buffer.
@@ -93,11 +97,12 @@ private:
     // Ends a Joined text: its last line's CR LF, when it has none.
     void endJoined();
 
-    int m_fd;
-    std::string m_path;
+    ReadPiece m_read;
     Form m_form;
-    Ready m_ready;
     std::size_t m_pieceBytes;
+    // The bytes still to be read at most, and those read so far.
+    std::uint64_t m_mostBytes = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t m_bytesRead = 0;
 
     // The buffer is the first m_capacity bytes of the m_reserved set aside
     // in m_room, at m_buffer.
@@ -114,10 +119,6 @@ private:
 
     // The raw piece the Joined form is made from.
     std::unique_ptr<char[]> m_piece;
-    // With m_ready: where the next read starts, and what the file held at
-    // the last look.
-    std::uint64_t m_readOffset = 0;
-    std::uint64_t m_fileHolds = 0;
     bool m_lineOpen = false; // a line's bytes are in the text and its end is not
     bool m_skipLf = false;   // the last piece ended in CR: a first LF belongs to it
     bool m_ended = false;    // nothing more comes: the file's end or a NUL

@@ -326,9 +326,10 @@ TEST_F(ScanRunTest, VersionIsTheProjectsVersion)
     EXPECT_EQ(result.err, "");
 }
 
-// Fetching an address: the same fetch, scratch file and analysis as the
-// window's scan button, against a loopback server of the test's own.
-TEST_F(ScanRunTest, AnAddressIsFetchedScannedAndItsScratchFileRemoved)
+// Fetching an address: the same fetch and analysis as the window's scan
+// button, against a loopback server of the test's own; without --scratch
+// no file is written.
+TEST_F(ScanRunTest, AnAddressIsFetchedAndScannedWithoutAFile)
 {
     TestServer server(
         {{"HTTP/1.0 200 OK\r\n\r\n<a href=\"one.htm\">1</a>\n<A HREF=\"two.htm\">2</A>"}});
@@ -342,7 +343,7 @@ TEST_F(ScanRunTest, AnAddressIsFetchedScannedAndItsScratchFileRemoved)
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].rfind("GET /page?q=1 HTTP/1.0\r\n", 0), 0u);
-    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the private scratch file is left behind";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a scratch file was written";
 }
 
 TEST_F(ScanRunTest, ScratchOptionKeepsThePageWithCrLfLines)
@@ -355,10 +356,10 @@ TEST_F(ScanRunTest, ScratchOptionKeepsThePageWithCrLfLines)
     EXPECT_EQ(ReadWholeFile(scratch), "line one\r\nline <a href=\"x\">two\r\n");
 }
 
-// Ctrl-C, kill or a closed terminal while the page is on its way: the
-// private scratch file goes with the scan, which still ends as killed by
-// that signal.
-TEST_F(ScanRunTest, AnEndingSignalRemovesThePrivateScratchFile)
+// Ctrl-C, kill or a closed terminal while the page is on its way: the scan
+// ends as killed by that signal, and leaves no file behind (without
+// --scratch it writes none).
+TEST_F(ScanRunTest, AnEndingSignalEndsTheScanWithoutAFileLeft)
 {
     TestServer server({{}, CannedReply::Then::Hang});
     const std::filesystem::path temporary = m_directory / "tmp";
@@ -373,14 +374,12 @@ TEST_F(ScanRunTest, AnEndingSignalRemovesThePrivateScratchFile)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const pid_t scan = start({server.url()});
-        // The scratch file is made before the fetch, which now waits.
         ASSERT_TRUE(server.waitForRequests(++requests));
-        EXPECT_FALSE(std::filesystem::is_empty(temporary));
         ::kill(scan, row.signal);
         const RunResult result = finish(scan);
         EXPECT_EQ(result.signal, row.signal);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the scratch file is left behind";
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a file is left behind";
     }
     ::unsetenv("TMPDIR");
 }
@@ -419,7 +418,7 @@ TEST_F(ScanRunTest, AnEndingSignalRemovesTheNewPageBesideAKeptOne)
 // A reader that stops reading (ardvane-scan URL | head -1) ends the scan
 // quietly, in the same way whether the page was fetched or named: as killed
 // by SIGPIPE, like any writer into a pipe whose reader has gone, and without
-// leaving its scratch file.
+// leaving a file behind.
 TEST_F(ScanRunTest, AReaderThatGoesEndsTheScanQuietlyInBothModes)
 {
     std::string page;
@@ -437,7 +436,7 @@ TEST_F(ScanRunTest, AReaderThatGoesEndsTheScanQuietlyInBothModes)
         const RunResult result = finish(start(arguments, Output::ClosedPipe));
         EXPECT_EQ(result.signal, SIGPIPE);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the scratch file is left behind";
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a file is left behind";
     }
     ::unsetenv("TMPDIR");
 }
@@ -855,6 +854,8 @@ TEST_F(ScanRunTest, NothingFoundIsToldWithItsReason)
     const std::string none = writeFile("none.html", "<p>text only <!-- <a href='x'> -->");
     // The rule's text ends at the first NUL byte, and so do the links counted.
     const std::string nul = writeFile("nul.html", "<a href=x>\0<a href=y><a href=z>"s);
+    TestServer nulServed({{"HTTP/1.0 200 OK\r\n\r\n<a href=x>\0<a href=y><a href=z>"s}});
+    const std::string kept = (m_directory / "kept.html").string();
     const struct
     {
         const char *name;
@@ -877,6 +878,9 @@ TEST_F(ScanRunTest, NothingFoundIsToldWithItsReason)
          "1 link is written in a form the rule does not match; --html lists it"},
         {"links after a NUL byte",
          {"--file", nul},
+         "1 link is written in a form the rule does not match; --html lists it"},
+        {"links after a NUL byte, fetched and kept",
+         {"--scratch", kept, nulServed.url()},
          "1 link is written in a form the rule does not match; --html lists it"},
         {"no links", {"--html", "--file", none}, "The page has no links"},
         {"no links, rule", {"--file", none}, "The page has no links"},

@@ -3,6 +3,7 @@
 // is the one the string list makes of the whole file, and only a window of
 // it is held.
 
+#include "core/base/bytepipe.h"
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 #include "core/base/stringlist.h"
@@ -19,10 +20,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
@@ -34,7 +33,7 @@ using namespace std::string_literals;
 
 namespace {
 
-using Form = FileTextSource::Form;
+using Form = PieceTextSource::Form;
 
 // A file opened for the test, closed when the object goes.
 class OpenFile : public FileDescriptor
@@ -142,12 +141,12 @@ TEST_P(JoinedFormTest, TextIsTheListsJoinedTextForAnyPiecesAndReleases)
         for (const std::size_t keep : {kKeepAll, std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
             SCOPED_TRACE("piece " + std::to_string(piece) + ", keep " + std::to_string(keep));
             OpenFile file(path);
-            FileTextSource source(file.fd(), path, Form::Joined, {}, piece);
+            PieceTextSource source(file.fd(), path, Form::Joined, piece);
             EXPECT_EQ(readAll(source, keep), row.text);
         }
     }
     OpenFile file(path);
-    FileTextSource source(file.fd(), path, Form::Joined);
+    PieceTextSource source(file.fd(), path, Form::Joined);
     EXPECT_EQ(readAll(source, 0), row.text);
 }
 
@@ -159,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JoinedFormTest, ::testing::ValuesIn(kJoinCases),
                              return name;
                          });
 
-TEST(FileTextSourceTest, AsIsGivesTheBytesUnchanged)
+TEST(PieceTextSourceTest, AsIsGivesTheBytesUnchanged)
 {
     const std::string bytes = "a\nb\rc\r\n\0d"s + linesPage(30, "\n");
     ardvane::testing::TemporaryFolder folder;
@@ -168,7 +167,7 @@ TEST(FileTextSourceTest, AsIsGivesTheBytesUnchanged)
     for (const std::size_t piece : {1, 3, 7, 4096}) {
         SCOPED_TRACE("piece " + std::to_string(piece));
         OpenFile file(path);
-        FileTextSource source(file.fd(), path, Form::AsIs, {}, piece);
+        PieceTextSource source(file.fd(), path, Form::AsIs, piece);
         EXPECT_EQ(readAll(source, 2), bytes);
     }
 }
@@ -187,7 +186,7 @@ std::vector<FormText> textsOf(const std::string &bytes)
 
 // A reader that lets go of what it has read holds a few pieces, however long
 // the page; one that keeps all of it holds all of it.
-TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
+TEST(PieceTextSourceTest, HoldsOnlyWhatIsNotReleased)
 {
     const std::string bytes = linesPage(20000, "\n"); // above a megabyte
     ardvane::testing::TemporaryFolder folder;
@@ -198,14 +197,14 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
     for (const auto &row : rows) {
         {
             OpenFile file(path);
-            FileTextSource source(file.fd(), path, row.form, {}, kPiece);
+            PieceTextSource source(file.fd(), path, row.form, kPiece);
             // Compared whole: a difference of a megabyte is not worth printing.
             EXPECT_TRUE(readAll(source, 100) == row.text);
             EXPECT_LT(source.BufferBytes(), 5 * kPiece);
         }
         {
             OpenFile file(path);
-            FileTextSource source(file.fd(), path, row.form, {}, kPiece);
+            PieceTextSource source(file.fd(), path, row.form, kPiece);
             EXPECT_TRUE(readAll(source, kKeepAll) == row.text);
             EXPECT_EQ(source.First(), 0u);
             EXPECT_TRUE(source.Held() == row.text);
@@ -214,80 +213,56 @@ TEST(FileTextSourceTest, HoldsOnlyWhatIsNotReleased)
     }
 }
 
-// The text of `bytes` as they are written to the file at `path` in parts
-// of 1 to 97 bytes by another thread, read by a source of `form` that
-// follows the file. `asked` gets what each call of `ready` was given.
-std::string followWriting(const std::string &path, const std::string &bytes, Form form,
-                          std::vector<std::uint64_t> &asked)
+// The text of `bytes` as another thread hands them over in parts of 1 to
+// 97 bytes, through a pipe of `capacity` bytes, read by a source of `form`
+// in pieces of 5.
+std::string followWriting(const std::string &bytes, Form form, std::size_t capacity)
 {
-    writeFile(path, "");
-    OpenFile file(path);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t written = 0;
-    bool done = false;
+    BytePipe pipe(capacity);
     std::thread writer([&] {
-        OpenFile out(path, O_WRONLY);
         std::size_t at = 0;
         for (std::size_t part = 1; at < bytes.size(); part = part % 97 + 1) {
             const std::size_t count = std::min(part, bytes.size() - at);
-            if (::write(out.fd(), bytes.data() + at, count) != ssize_t(count)) {
-                ADD_FAILURE() << "cannot write the page";
-                break;
-            }
+            EXPECT_TRUE(pipe.Write(std::string_view(bytes).substr(at, count)));
             at += count;
-            const std::lock_guard lock(mutex);
-            written = at;
-            changed.notify_all();
         }
-        const std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
+        pipe.Close(true);
     });
-    const auto ready = [&](std::uint64_t have) {
-        std::unique_lock lock(mutex);
-        asked.push_back(have);
-        changed.wait(lock, [&] { return written > have || done; });
-        return written;
-    };
-    FileTextSource source(file.fd(), path, form, ready, 5);
+    PieceTextSource source([&pipe](char *into, std::size_t most) { return pipe.Read(into, most); },
+                           form, 5);
     const std::string text = readAll(source, 3);
     writer.join();
     return text;
 }
 
-// A file that another thread is still writing: each part that the writer
-// adds is read as soon as `ready` tells of it, and the text is the same as
-// that of the finished file.
-TEST(FileTextSourceTest, FollowsAFileWhileItIsWritten)
+// Bytes that another thread still hands over: each part is read as it
+// comes, and the text is the same as that of the whole.
+TEST(PieceTextSourceTest, FollowsBytesWhileTheyAreHandedOver)
 {
     const std::string bytes = "first\r"s + "\nsecond\rthird\n" + linesPage(200, "\n") + "last";
-    const std::vector<FormText> rows = textsOf(bytes);
-    ardvane::testing::TemporaryFolder folder;
-    for (const auto &row : rows) {
-        std::vector<std::uint64_t> asked;
-        EXPECT_EQ(followWriting(folder.pathOf("page.html"), bytes, row.form, asked), row.text);
-        // Asked for more only past what it had read.
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked.back(), bytes.size());
-        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    for (const auto &row : textsOf(bytes)) {
+        // A pipe smaller than the parts, and one larger than the page.
+        for (const std::size_t capacity : {std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(capacity);
+            EXPECT_EQ(followWriting(bytes, row.form, capacity), row.text);
+        }
     }
 }
 
-// With `ready`, the bytes past what it tells are not read: a file that grows
-// after it was looked at shows the size it had.
-TEST(FileTextSourceTest, ReadsNoFurtherThanReadyTells)
+// A file whose size was looked at is read no further: one that grows after
+// it was looked at shows the size it had.
+TEST(PieceTextSourceTest, ReadsNoFurtherThanTheSizeGiven)
 {
     ardvane::testing::TemporaryFolder folder;
     const std::string path = folder.pathOf("page.html");
     writeFile(path, "one\ntwo\nthree\n");
     OpenFile file(path);
-    FileTextSource source(
-        file.fd(), path, Form::Joined, [](std::uint64_t) { return 8u; }, 3);
+    PieceTextSource source(file.fd(), path, Form::Joined, 3);
+    source.SetMostBytes(8);
     EXPECT_EQ(readAll(source, 0), "one\r\ntwo\r\n");
 }
 
-TEST(FileTextSourceTest, AFailedReadThrowsCannotOpenFile)
+TEST(PieceTextSourceTest, AFailedReadThrowsCannotOpenFile)
 {
     ardvane::testing::TemporaryFolder folder;
     const std::string path = folder.pathOf("page.html");
@@ -297,24 +272,17 @@ TEST(FileTextSourceTest, AFailedReadThrowsCannotOpenFile)
         const char *name;
         std::string opened; // what the descriptor is
         int flags;
-        bool ready;
         const char *reason;
     } rows[] = {
-        {"a folder read", folder.path().string(), O_RDONLY | O_DIRECTORY, false, "Is a directory"},
-        {"a folder read at an offset", folder.path().string(), O_RDONLY | O_DIRECTORY, true,
-         "Is a directory"},
-        {"a file open only for writing", path, O_WRONLY, false, "Bad file descriptor"},
-        {"the same at an offset", path, O_WRONLY, true, "Bad file descriptor"},
+        {"a folder", folder.path().string(), O_RDONLY | O_DIRECTORY, "Is a directory"},
+        {"a file open only for writing", path, O_WRONLY, "Bad file descriptor"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         OpenFile file(row.opened, row.flags);
         ASSERT_GE(file.fd(), 0);
-        FileTextSource::Ready ready;
-        if (row.ready)
-            ready = [](std::uint64_t) { return 100u; };
         for (const Form form : {Form::Joined, Form::AsIs}) {
-            FileTextSource source(file.fd(), "page.html", form, ready);
+            PieceTextSource source(file.fd(), "page.html", form);
             try {
                 source.More();
                 ADD_FAILURE() << "no failure";
@@ -361,7 +329,7 @@ std::vector<std::string> findsInPieces(const std::string &path, const TStringLis
     THTMLKeyParser parser;
     SetUpScanParser(parser, rules, FileKinds::Any, recordInto(finds));
     OpenFile file(path);
-    FileTextSource source(file.fd(), path, Form::Joined, {}, piece);
+    PieceTextSource source(file.fd(), path, Form::Joined, piece);
     parser.AnalyseStream(source);
     return finds;
 }
