@@ -3,31 +3,27 @@
 #include "core/base/exceptions.h"
 #include "core/base/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ardvane {
 
 ResultWriter::ResultWriter(std::FILE *stream, char terminator)
-    : m_stream(stream), m_terminator(terminator)
-{
-    // Room for the find that takes the batch over its size, unless it is a
-    // long one.
-    m_batch.reserve(2 * kBatchSize);
-}
-
-void ResultWriter::add(std::string_view found)
-{
-    m_batch.append(found);
-    m_batch.push_back(m_terminator);
-    if (m_batch.size() >= kBatchSize)
-        writeBatch();
-}
+    : m_stream(stream), m_terminator(terminator), m_batch(new char[2 * kBatchSize])
+{}
 
 void ResultWriter::write(std::string_view bytes)
 {
-    m_batch.append(bytes);
-    if (m_batch.size() >= kBatchSize)
-        writeBatch();
+    // Bytes that fill the batch go in a piece at a time, each batch written
+    // when full.
+    while (!bytes.empty()) {
+        const std::size_t count = std::min(bytes.size(), 2 * kBatchSize - m_used);
+        std::memcpy(m_batch.get() + m_used, bytes.data(), count);
+        m_used += count;
+        bytes.remove_prefix(count);
+        if (m_used >= kBatchSize)
+            writeBatch();
+    }
 }
 
 namespace {
@@ -52,14 +48,14 @@ void ResultWriter::flush()
 
 void ResultWriter::writeBatch()
 {
-    if (m_batch.empty())
+    if (m_used == 0)
         return;
     // What the stream itself holds goes first; the batch then goes straight
     // to its descriptor, whole.
     int error = std::fflush(m_stream) != 0 ? errno : 0;
     if (!error)
-        error = WriteAll(::fileno(m_stream), m_batch);
-    m_batch.clear();
+        error = WriteAll(::fileno(m_stream), std::string_view(m_batch.get(), m_used));
+    m_used = 0;
     if (error)
         throwWriteFailure(error);
 }

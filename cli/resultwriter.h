@@ -2,7 +2,9 @@
 // Batched output of the finds.
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,21 @@ public:
 
     // Queues one find. Throws EWriteError "Stream write error" when a full
     // batch cannot be written, OutputClosed when the reader has gone.
-    void add(std::string_view found);
+    void add(std::string_view found)
+    {
+        // Below the batch's size there is always room for a find shorter
+        // than it and its terminator: the common case is a copy.
+        if (found.size() < kBatchSize) {
+            std::memcpy(m_batch.get() + m_used, found.data(), found.size());
+            m_used += found.size();
+            m_batch[m_used++] = m_terminator;
+            if (m_used >= kBatchSize)
+                writeBatch();
+            return;
+        }
+        write(found);
+        write(std::string_view(&m_terminator, 1));
+    }
 
     // Queues bytes as they are, with no terminator: a record that its
     // format has ended already. Throws as add() does.
@@ -52,7 +68,9 @@ private:
 
     std::FILE *m_stream;
     char m_terminator;
-    std::string m_batch;
+    // Twice the batch's size: a batch is written once it reaches its size.
+    std::unique_ptr<char[]> m_batch;
+    std::size_t m_used = 0;
 };
 
 } // namespace ardvane

@@ -147,46 +147,56 @@ SearchKernel BestSearchKernel()
     return best;
 }
 
-std::size_t FindNoCaseIndex(std::string_view pattern, std::string_view text, std::size_t from)
-{
-    return FindNoCaseIndex(BestSearchKernel(), pattern, text, from);
-}
-
 namespace {
 
+// The search with `kernel`, which is available. The parser calls it twice
+// for every find of a dense page, where a find is some fifty bytes on: the
+// calls themselves must cost little beside the bytes they go through.
 std::size_t findWith(SearchKernel kernel, std::string_view pattern, std::string_view text,
                      std::size_t from)
 {
     const std::size_t length = pattern.size();
+    if (length == 0 || length > text.size() || from > text.size() - length)
+        return npos;
     const std::size_t last = text.size() - length;
     const auto *t = reinterpret_cast<const std::uint8_t *>(text.data());
     const auto *p = reinterpret_cast<const std::uint8_t *>(pattern.data());
     const CaseTables &tables = caseTables();
-    if (!tables.foldsByBit5 || !SearchKernelAvailable(kernel))
+    if (!tables.foldsByBit5)
         kernel = SearchKernel::Portable;
+    std::size_t found = npos;
     switch (kernel) {
 #ifdef ARDVANE_X86_KERNELS
     case SearchKernel::Avx2:
-        return findAvx2(tables, t, from, last, p, length);
+        found = findAvx2(tables, t, from, last, p, length);
+        break;
     case SearchKernel::Sse2:
-        return findSse2(tables, t, from, last, p, length);
+        found = findSse2(tables, t, from, last, p, length);
+        break;
 #endif
     default:
-        return findPortable(tables, t, from, last, p, length);
+        found = findPortable(tables, t, from, last, p, length);
+        break;
     }
+    t_searchedCandidates += (found == npos ? last + 1 : found) - from;
+    return found;
 }
 
+// Chosen once: the kernel every search of the program's own runs with.
+const SearchKernel g_bestKernel = BestSearchKernel();
+
 } // namespace
+
+std::size_t FindNoCaseIndex(std::string_view pattern, std::string_view text, std::size_t from)
+{
+    return findWith(g_bestKernel, pattern, text, from);
+}
 
 std::size_t FindNoCaseIndex(SearchKernel kernel, std::string_view pattern, std::string_view text,
                             std::size_t from)
 {
-    const std::size_t length = pattern.size();
-    if (length == 0 || length > text.size() || from > text.size() - length)
-        return npos;
-    const std::size_t found = findWith(kernel, pattern, text, from);
-    t_searchedCandidates += (found == npos ? text.size() - length + 1 : found) - from;
-    return found;
+    return findWith(SearchKernelAvailable(kernel) ? kernel : SearchKernel::Portable, pattern, text,
+                    from);
 }
 
 std::size_t SearchedCandidates()
