@@ -21,7 +21,9 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     // parser takes.
     const bool refers = text.Holds(link) && text.size <= UINT32_MAX;
     std::unique_lock lock(m_mutex);
-    m_notFull.wait(lock, [this] { return m_closed || m_pendingLinks < kCapacity; });
+    m_notFull.wait(lock, [this] {
+        return m_closed || (m_pendingLinks < kCapacity && m_pendingCopies < kCopiedCapacity);
+    });
     if (m_closed)
         return;
     // A chunk holds links of one kind: all in one text, or all copies.
@@ -41,6 +43,8 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     else
         chunk.copies.Add(link);
     const std::size_t waiting = ++m_pendingLinks;
+    if (!refers)
+        ++m_pendingCopies;
     // The first link of a batch starts the timer; a full batch is shown at
     // once. Either way a single request is outstanding at a time.
     if (waiting == 1 || (waiting >= kFlushBatch && !m_flushPosted)) {
@@ -88,6 +92,7 @@ void LinkHandOver::flush()
             return;
         std::swap(batch, m_pending);
         m_pendingLinks = 0;
+        m_pendingCopies = 0;
     }
     m_notFull.notify_all();
     m_timer.stop();
@@ -107,6 +112,7 @@ void LinkHandOver::close()
         m_closed = true;
         m_pending = Batch();
         m_pendingLinks = 0;
+        m_pendingCopies = 0;
     }
     m_notFull.notify_all();
 }

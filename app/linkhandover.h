@@ -42,9 +42,15 @@ public:
     static constexpr int kFlushDelayMs = 50;
     // A batch this large is shown at once, without waiting for the timer.
     static constexpr std::size_t kFlushBatch = 10000;
-    // The worker waits while this many links wait to be shown: it bounds
-    // the memory in flight and the window's pause for one batch.
-    static constexpr std::size_t kCapacity = 100000;
+    // The worker waits while this many links wait to be shown, or this many
+    // copied ones: it bounds the memory in flight and the window's pause for
+    // one batch. A link that refers into the analysed text is 8 bytes on its
+    // way and costs some 35 ns to show (a full queue: a pause of about
+    // 35 ms), so that the analysis of a page of a million links need not wait
+    // for the window, which takes batches no closer together than twice
+    // their time; a copy costs several times as much.
+    static constexpr std::size_t kCapacity = 1000000;
+    static constexpr std::size_t kCopiedCapacity = 100000;
     // Links per chunk of the queue.
     static constexpr int kChunkLinks = 8192;
 
@@ -95,6 +101,7 @@ private:
     std::condition_variable m_notFull;
     Batch m_pending;
     std::size_t m_pendingLinks = 0;
+    std::size_t m_pendingCopies = 0;
     bool m_flushPosted = false;
     bool m_closed = false;
 };

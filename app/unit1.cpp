@@ -403,7 +403,9 @@ void TForm1::HTMLKeyParser1KeyFound(THTMLKeyParser *Sender, const std::string &,
 {
     // The item refers into the analysed text, which it keeps alive, rather
     // than holding a copy: the finds of one page may hold many times its size.
-    m_handOver->push(Sender ? Sender->AnalysedText() : SharedText(), Results);
+    // The text is passed on as it is held, not copied for every find.
+    static const SharedText noText;
+    m_handOver->push(Sender ? Sender->AnalysedText() : noText, Results);
 }
 
 void TForm1::ColorButton1Click(QObject *)

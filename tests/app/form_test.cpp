@@ -27,11 +27,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ardvane;
@@ -436,6 +439,55 @@ TEST(LinkHandOverGuard, AFailingDeliveryIsShownAndTheNextOneComes)
         handOver.push("two.htm");
         ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries == 2; }));
         EXPECT_EQ(shown.size(), 1);
+    }
+}
+
+// The worker waits while the queue is full, and goes on once the window
+// has taken what waits. Links that refer into their text may queue ten times
+// as many as copies, which cost the window more to show.
+TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
+{
+    const SharedText text = SharedText::Of("<a href=\"one.htm\">");
+    const std::string_view inText = text.View().substr(9, 7);
+    const struct
+    {
+        const char *name;
+        std::size_t capacity;
+        bool refers;
+    } rows[] = {
+        {"links in their text", LinkHandOver::kCapacity, true},
+        {"copies", LinkHandOver::kCopiedCapacity, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::size_t delivered = 0;
+        // No event loop runs here: only the direct flushes below deliver.
+        LinkHandOver handOver(
+            [&delivered](LinkHandOver::Batch &batch) {
+                for (const LinkChunk &chunk : batch)
+                    delivered += static_cast<std::size_t>(chunk.Count());
+            },
+            [](const std::function<void()> &slot) { slot(); });
+        std::atomic<std::size_t> pushed{0};
+        std::thread worker([&] {
+            for (std::size_t i = 0; i <= row.capacity; ++i) {
+                if (row.refers)
+                    handOver.push(text, inText);
+                else
+                    handOver.push("copy.htm");
+                ++pushed;
+            }
+        });
+        for (int wait = 0; wait < 10000 && pushed < row.capacity; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(pushed, row.capacity);
+        // The one link more waits for room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(pushed, row.capacity);
+        handOver.flush();
+        worker.join();
+        handOver.flush();
+        EXPECT_EQ(delivered, row.capacity + 1);
     }
 }
 
