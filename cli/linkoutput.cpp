@@ -167,7 +167,9 @@ void SeenTargets::grow()
 
 LinkOutput::LinkOutput(std::FILE *stream, const ScanOptions &options)
     : m_writer(stream, options.nulTerminated ? '\0' : '\n'), m_format(options.format),
-      m_withResolved(options.absolute), m_unique(options.unique)
+      m_withResolved(options.absolute), m_unique(options.unique),
+      m_plainLines(options.format == OutputFormat::Lines && !options.unique &&
+                   options.diffFile.empty())
 {
     if (!options.diffFile.empty())
         m_diff = ListDiff::Open(options.diffFile,

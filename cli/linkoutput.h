@@ -89,6 +89,19 @@ public:
     // nothing, for a repeat that --unique drops. Throws what ResultWriter
     // throws.
     bool add(const LinkRecord &record);
+    // The same for a find that is its target alone (the rule mode's): in
+    // plain lines, as most scans write them, a copy into the output's batch.
+    bool add(std::string_view target)
+    {
+        if (m_plainLines) {
+            ++m_written;
+            m_writer.add(target);
+            return true;
+        }
+        LinkRecord record;
+        record.target = target;
+        return add(record);
+    }
 
     // The finds taken so far (written, or compared with --diff).
     std::size_t written() const { return m_written; }
@@ -106,6 +119,8 @@ private:
     OutputFormat m_format;
     bool m_withResolved;
     bool m_unique;
+    // One find a line, every find, no comparison: the target is the line.
+    bool m_plainLines;
     SeenTargets m_seen;
     std::string m_record; // reused for each find
     std::size_t m_written = 0;

@@ -65,10 +65,8 @@ void ProgressLine::fetched(const FetchProgress &progress)
     draw();
 }
 
-void ProgressLine::found(std::int64_t finds)
+void ProgressLine::drawFound(std::int64_t finds)
 {
-    if (!m_enabled.load(std::memory_order_relaxed))
-        return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_finds = finds;
     draw();

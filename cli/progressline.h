@@ -34,8 +34,12 @@ public:
 
     // The fetch's latest progress.
     void fetched(const FetchProgress &progress);
-    // The count of finds so far.
-    void found(std::int64_t finds);
+    // The count of finds so far. Costs a find nothing when no line is drawn.
+    void found(std::int64_t finds)
+    {
+        if (m_enabled.load(std::memory_order_relaxed))
+            drawFound(finds);
+    }
     // Wipes the line, if one was drawn, and draws no more until the next
     // news; call before anything else is written to the same terminal.
     void clear();
@@ -55,6 +59,8 @@ private:
 
     std::mutex m_mutex;
     std::FILE *m_stream;
+    void drawFound(std::int64_t finds);
+
     std::atomic<bool> m_enabled;
     Clock::time_point m_start;
     Clock::time_point m_lastDrawn;

@@ -165,9 +165,7 @@ ScanOutcome runRuleScan(const ScanOptions &options, LinkOutput &output, Progress
                                       std::string_view) {
         if (findsOnTerminal && finds == 0)
             progress.giveWay();
-        LinkRecord record;
-        record.target = found;
-        output.add(record);
+        output.add(found);
         ++finds;
         if (findsOnTerminal)
             output.flush();
