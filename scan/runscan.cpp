@@ -8,6 +8,7 @@
 #include "scan/filescan.h"
 #include "scan/textpieces.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -344,7 +345,12 @@ class FetchThread
 public:
     FetchThread(std::stop_token requestStop, std::function<void(std::stop_token)> body)
         : m_forward(std::move(requestStop), [this] { m_stop.request_stop(); }),
-          m_thread([this, body = std::move(body)] { body(m_stop.get_token()); })
+          m_thread([this, body = std::move(body)] {
+              // Named, so that a profiler or a debugger tells it from the
+              // analysis.
+              ::pthread_setname_np(::pthread_self(), "ardvane-fetch");
+              body(m_stop.get_token());
+          })
     {}
     ~FetchThread()
     {
