@@ -2,7 +2,8 @@
 # Builds the thread tests with ThreadSanitizer (the tsan preset) and runs the
 # tests in which threads meet, 20 times each: the hand-over of links, the
 # exclusive start, the failure box and closing the window during a scan; and
-# a fetched page analysed while it arrives, 3 times.
+# a fetched page analysed while it arrives (and the pipe its lines go
+# through), 3 times.
 # Any report fails the run (halt_on_error). The one suppression, in
 # tests/tsan.supp, silences races reported inside Qt's own library, which
 # Debian does not build with the sanitizer; a race in our code is still seen.
@@ -17,7 +18,7 @@ build="${ARDVANE_TSAN_BUILD:-build-tsan}"
 repeat=20
 
 cmake --preset tsan -B "$build" >/dev/null
-cmake --build "$build" --target app_test thread_test scan_test
+cmake --build "$build" --target app_test thread_test scan_test base_test
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
@@ -28,8 +29,10 @@ run() {
   "$build/bin/$binary" --gtest_filter="$filter" --gtest_repeat="$times" --gtest_brief=1
 }
 
-# The hand-over: links and Synchronize calls from a worker, in order.
+# The hand-over: links and Synchronize calls from a worker, in order, and a
+# worker waiting for room.
 run app_test 'FormFixture.LinksFromAnotherThreadArriveInOrderAndComplete'
+run app_test 'LinkHandOverQueue.*' 3
 run thread_test 'ThreadRunnerTest.SynchronizeRunsOnTheUiThreadInOrder:ThreadRunnerTest.ReleaseCarriesOutTheHandOversOfARunningBody'
 # The exclusive start.
 run thread_test '*TwoQuickStarts*'
@@ -41,6 +44,8 @@ run app_test 'ScanTest.AScratchFileThatCannotBeCreatedShowsTheFailureBox'
 run thread_test 'ThreadRunnerTest.ReleaseStopsABodyThatWaitsForItsStopRequest'
 run app_test 'ScanTest.ClosingTheWindowDuringAHungFetchEndsPromptly'
 # A page analysed while it arrives: the fetch on a thread of its own, the
-# analysis reading the scratch file behind it, failures and stops between.
+# analysis reading the body's lines behind it through a pipe in memory,
+# failures and stops between.
+run base_test 'BytePipeTest.*' 3
 run scan_test 'Held/RunScanTest.*/InPieces' 3
 echo "tsan: no report"

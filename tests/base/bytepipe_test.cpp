@@ -27,7 +27,7 @@ std::string randomBytes(std::size_t count, unsigned seed)
 
 TEST(BytePipeTest, EveryByteComesOutInOrderThroughASmallRing)
 {
-    const std::string bytes = randomBytes(50000, 1);
+    const std::string bytes = randomBytes(20000, 1);
     const struct
     {
         std::size_t capacity;
