@@ -2,9 +2,11 @@
 // run: analysing generated pages held in memory against a memchr pass over
 // the same bytes, both the first analysis in a process of its own (what a
 // scan pays: its memory is fresh) and the best warm one; the whole
-// `ardvane-scan --file` path over the same page; the search kernels one by
-// one; a page full of start texts without any end text; and the peak memory
-// of analysing a file.
+// `ardvane-scan --file` path over the same page; the many short searches of
+// a dense page, FindNoCaseIndex against a prepared NoCaseSearch; the search
+// kernels one by one; a page full of start texts without any end text; and
+// the peak memory of analysing a file. With --short-searches, only the
+// short searches.
 
 #include "bench/support/besttime.h"
 
@@ -256,6 +258,91 @@ void benchKernels(const std::string &page)
     }
 }
 
+// Goes through the links of `page` as the parser does: the start text, the
+// end text from there, the start text again after that end. Gives the
+// number of searches in `calls` and a sum of the finds to compare.
+template <class FindStart, class FindEnd>
+std::size_t walkLinks(std::string_view page, FindStart findStart, FindEnd findEnd,
+                      std::size_t &calls)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    std::size_t from = 0;
+    std::size_t sum = 0;
+    calls = 0;
+    for (;;) {
+        const std::size_t start = findStart(page, from);
+        ++calls;
+        if (start == npos)
+            break;
+        const std::size_t end = findEnd(page, start);
+        ++calls;
+        if (end == npos)
+            break;
+        sum += start + end;
+        from = end + 2;
+    }
+    return sum;
+}
+
+// The same searches, each from a fixed step on, so that none waits for the
+// one before: what a call costs beside the chain of waits above, where each
+// search starts from the result of the last.
+template <class FindStart, class FindEnd>
+std::size_t searchAtSteps(std::string_view page, FindStart findStart, FindEnd findEnd,
+                          std::size_t step, std::size_t &calls)
+{
+    std::size_t sum = 0;
+    calls = 0;
+    for (std::size_t from = 0; from < page.size(); from += step) {
+        sum += findStart(page, from) + findEnd(page, from);
+        calls += 2;
+    }
+    return sum;
+}
+
+// Many short searches, each some fifty bytes long, where the cost of a call
+// shows beside that of the bytes: FindNoCaseIndex against a NoCaseSearch
+// prepared once for each pattern, on the same page in the same run.
+void benchShortSearches(const char *name, const std::string &page)
+{
+    constexpr std::string_view startText = "<a href=\"";
+    constexpr std::string_view endText = "\">";
+    const auto plainStart = [](std::string_view text, std::size_t from) {
+        return FindNoCaseIndex(startText, text, from);
+    };
+    const auto plainEnd = [](std::string_view text, std::size_t from) {
+        return FindNoCaseIndex(endText, text, from);
+    };
+    const NoCaseSearch start(startText);
+    const NoCaseSearch end(endText);
+    const auto preparedStart = [&start](std::string_view text, std::size_t from) {
+        return start.Find(text, from);
+    };
+    const auto preparedEnd = [&end](std::string_view text, std::size_t from) {
+        return end.Find(text, from);
+    };
+    const auto report = [&](const char *how, std::size_t calls, double plain, double prepared,
+                            bool same) {
+        std::printf("  short searches on the %s page, %s: %zu calls: FindNoCaseIndex %5.1f ns a "
+                    "call, NoCaseSearch %5.1f ns; ratio %.2f%s\n",
+                    name, how, calls, plain * 1e9 / static_cast<double>(calls),
+                    prepared * 1e9 / static_cast<double>(calls), plain / prepared,
+                    same ? "" : " (THE FINDS DIFFER)");
+    };
+    std::size_t calls = 0;
+    std::size_t plainSum = 0;
+    std::size_t preparedSum = 0;
+    double plain = bestSeconds([&] { plainSum = walkLinks(page, plainStart, plainEnd, calls); });
+    double prepared =
+        bestSeconds([&] { preparedSum = walkLinks(page, preparedStart, preparedEnd, calls); });
+    report("each from the last find on", calls, plain, prepared, plainSum == preparedSum);
+    constexpr std::size_t step = 43;
+    plain = bestSeconds([&] { plainSum = searchAtSteps(page, plainStart, plainEnd, step, calls); });
+    prepared = bestSeconds(
+        [&] { preparedSum = searchAtSteps(page, preparedStart, preparedEnd, step, calls); });
+    report("each from a fixed step on", calls, plain, prepared, plainSum == preparedSum);
+}
+
 std::size_t highWaterMarkKb()
 {
     std::ifstream status("/proc/self/status");
@@ -333,6 +420,10 @@ int main(int argc, char **argv)
     InitCaseTables();
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return measurePeakMemory(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--short-searches") == 0) {
+        benchShortSearches("dense", densePage(kPageSize));
+        return 0;
+    }
 
     std::printf("key parser: the first run in a fresh process (median of %d, and its spread) "
                 "and the best of %d warm runs; load average %.2f\n",
@@ -340,6 +431,7 @@ int main(int argc, char **argv)
     {
         const std::string page = densePage(kPageSize);
         benchPage("dense", page);
+        benchShortSearches("dense", page);
         benchFilePath("dense", page, false);
         benchFilePath("dense", page, true);
     }

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +54,50 @@ const char *nameOf(SearchKernel kernel)
     return "?";
 }
 
+// A search for one pattern, ready to run on texts.
+using PreparedFind = std::function<std::size_t(std::string_view text, std::size_t from)>;
+
+// One way of searching: FindNoCaseIndex, or a NoCaseSearch prepared once,
+// with one kernel. Each keeps its own copy of the pattern; the prepared one
+// reads the case tables in force when it is prepared.
+struct Searcher
+{
+    std::string name;
+    std::function<PreparedFind(std::string_view pattern)> prepare;
+};
+
+std::vector<Searcher> searchers()
+{
+    std::vector<Searcher> all;
+    for (SearchKernel kernel : availableKernels()) {
+        all.push_back({std::string("FindNoCaseIndex ") + nameOf(kernel),
+                       [kernel](std::string_view pattern) -> PreparedFind {
+                           return [kernel, p = std::string(pattern)](std::string_view text,
+                                                                     std::size_t from) {
+                               return FindNoCaseIndex(kernel, p, text, from);
+                           };
+                       }});
+        all.push_back({std::string("NoCaseSearch ") + nameOf(kernel),
+                       [kernel](std::string_view pattern) -> PreparedFind {
+                           return [search = NoCaseSearch(kernel, pattern)](std::string_view text,
+                                                                           std::size_t from) {
+                               return search.Find(text, from);
+                           };
+                       }});
+    }
+    return all;
+}
+
+// The candidates a search that returned `found` has passed over, as
+// SearchedCandidates() counts them.
+std::size_t candidatesPassed(std::string_view pattern, std::string_view text, std::size_t from,
+                             std::size_t found)
+{
+    if (pattern.empty() || pattern.size() > text.size() || from > text.size() - pattern.size())
+        return 0;
+    return (found == npos ? text.size() - pattern.size() + 1 : found) - from;
+}
+
 // Bytes that an OR 0x20 fold merges although they are not case forms of each
 // other ('@' '`', '[' '{', '<' and the control byte 0x1C, ...), letters, line
 // ends, and bytes above 0x7F that a non-UTF-8 code page may give case forms.
@@ -80,6 +129,7 @@ std::string withMixedCase(std::mt19937 &random, std::string s)
 void checkRandomAgainstReference(unsigned seed, int rounds)
 {
     std::mt19937 random(seed);
+    const std::vector<Searcher> all = searchers();
     for (int round = 0; round < rounds; ++round) {
         const std::size_t textLength = random() % 200;
         const std::string text = randomString(random, textLength, kTrickyAlphabet);
@@ -91,11 +141,19 @@ void checkRandomAgainstReference(unsigned seed, int rounds)
         } else {
             pattern = randomString(random, 1 + random() % 4, kTrickyAlphabet);
         }
-        for (std::size_t from : {std::size_t{0}, std::size_t(random() % (textLength + 2))}) {
+        std::vector<PreparedFind> finds;
+        for (const Searcher &searcher : all)
+            finds.push_back(searcher.prepare(pattern));
+        for (std::size_t from : {std::size_t{0}, std::size_t(random() % (textLength + 2)),
+                                 textLength > pattern.size() ? textLength - pattern.size() : 0}) {
             const std::size_t expected = referenceFind(pattern, text, from);
-            for (SearchKernel kernel : availableKernels()) {
-                ASSERT_EQ(FindNoCaseIndex(kernel, pattern, text, from), expected)
-                    << nameOf(kernel) << " seed " << seed << " round " << round << " from " << from;
+            for (std::size_t n = 0; n < finds.size(); ++n) {
+                const std::size_t before = SearchedCandidates();
+                ASSERT_EQ(finds[n](text, from), expected)
+                    << all[n].name << " seed " << seed << " round " << round << " from " << from;
+                ASSERT_EQ(SearchedCandidates() - before,
+                          candidatesPassed(pattern, text, from, expected))
+                    << all[n].name << " seed " << seed << " round " << round;
             }
         }
     }
@@ -122,9 +180,13 @@ TEST(FindNoCaseIndexTest, FindsMatchesAtEveryAlignmentAndAtTheEnd)
     // Texts start at every offset of a buffer (every alignment), and the one
     // match stands at every position, the very last one included.
     const std::string buffer(64 + 160, '.');
+    const std::vector<Searcher> all = searchers();
     for (std::size_t patternLength : {1u, 2u, 3u, 9u, 16u, 17u, 31u, 32u, 33u, 40u}) {
         const std::string pattern = std::string("<A href=\"") + std::string(40, 'x');
         const std::string_view p = std::string_view(pattern).substr(0, patternLength);
+        std::vector<PreparedFind> finds;
+        for (const Searcher &searcher : all)
+            finds.push_back(searcher.prepare(p));
         for (std::size_t offset = 0; offset < 32; ++offset) {
             for (std::size_t length : {patternLength, patternLength + 1, std::size_t{47},
                                        std::size_t{64}, std::size_t{100}}) {
@@ -142,12 +204,84 @@ TEST(FindNoCaseIndexTest, FindsMatchesAtEveryAlignmentAndAtTheEnd)
                     }
                     if (at > 0)
                         storage[offset + at - 1] = '\x1c'; // folds to '<'
-                    for (SearchKernel kernel : availableKernels()) {
-                        ASSERT_EQ(FindNoCaseIndex(kernel, p, text, 0), at)
-                            << nameOf(kernel) << " pattern " << patternLength << " offset "
-                            << offset << " length " << length;
-                        ASSERT_EQ(FindNoCaseIndex(kernel, p, text, at + 1), npos) << nameOf(kernel);
+                    for (std::size_t n = 0; n < finds.size(); ++n) {
+                        ASSERT_EQ(finds[n](text, 0), at)
+                            << all[n].name << " pattern " << patternLength << " offset " << offset
+                            << " length " << length;
+                        ASSERT_EQ(finds[n](text, at + 1), npos) << all[n].name;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Memory that ends where an unreadable page begins: a search that reads
+// one byte past the end of a text placed at its end crashes.
+class GuardedBuffer
+{
+public:
+    GuardedBuffer() : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void *memory =
+            mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            m_memory = static_cast<char *>(memory);
+            if (mprotect(m_memory + m_page, m_page, PROT_NONE) != 0) {
+                munmap(m_memory, 2 * m_page);
+                m_memory = nullptr;
+            }
+        }
+    }
+    ~GuardedBuffer()
+    {
+        if (m_memory)
+            munmap(m_memory, 2 * m_page);
+    }
+    GuardedBuffer(const GuardedBuffer &) = delete;
+    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
+
+    bool ok() const { return m_memory != nullptr; }
+    // `text` copied so that its last byte is the last readable one.
+    std::string_view placeAtEnd(std::string_view text)
+    {
+        char *start = m_memory + m_page - text.size();
+        std::memcpy(start, text.data(), text.size());
+        return {start, text.size()};
+    }
+
+private:
+    std::size_t m_page;
+    char *m_memory = nullptr;
+};
+
+TEST(FindNoCaseIndexTest, NeverReadsPastTheTextsEnd)
+{
+    GuardedBuffer guarded;
+    ASSERT_TRUE(guarded.ok());
+    const std::vector<Searcher> all = searchers();
+    const std::string pattern = std::string("<A href=\"") + std::string(40, 'x');
+    for (std::size_t patternLength : {1u, 2u, 3u, 9u, 15u, 16u, 17u, 33u, 40u}) {
+        const std::string_view p = std::string_view(pattern).substr(0, patternLength);
+        std::vector<PreparedFind> finds;
+        for (const Searcher &searcher : all)
+            finds.push_back(searcher.prepare(p));
+        for (std::size_t length = patternLength; length < patternLength + 80; ++length) {
+            // The match ends the text; before it, bytes that pass the
+            // prefilter for the pattern's first and last bytes.
+            std::string text(length - patternLength, '<');
+            if (!text.empty())
+                text[0] = '"';
+            text += p;
+            const std::string_view placed = guarded.placeAtEnd(text);
+            const std::size_t end = length - patternLength;
+            ASSERT_EQ(referenceFind(p, placed, end), end);
+            for (std::size_t from : {std::size_t{0}, end / 2, end}) {
+                const std::size_t expected = referenceFind(p, placed, from);
+                for (std::size_t n = 0; n < finds.size(); ++n) {
+                    ASSERT_EQ(finds[n](placed, from), expected)
+                        << all[n].name << " pattern " << patternLength << " length " << length
+                        << " from " << from;
                 }
             }
         }
@@ -156,25 +290,42 @@ TEST(FindNoCaseIndexTest, FindsMatchesAtEveryAlignmentAndAtTheEnd)
 
 TEST(FindNoCaseIndexTest, FoldMergedNonLettersDoNotMatch)
 {
-    // Each pair is equal under OR 0x20 but must not match.
-    const std::string text = std::string(70, '`') + "[x]" + std::string(40, '{') + "@";
-    for (SearchKernel kernel : availableKernels()) {
-        EXPECT_EQ(FindNoCaseIndex(kernel, "@", text, 0), text.size() - 1) << nameOf(kernel);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "{X]", text, 0), npos) << nameOf(kernel);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "[X]", text, 0), 70u) << nameOf(kernel);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "\xc0", std::string(50, '\xe0'), 0), npos)
-            << nameOf(kernel);
+    // Each pair is equal under OR 0x20 but must not match: at the pattern's
+    // ends, which the vector prefilter compares, and within it, where a
+    // candidate is checked. The text's tail starts at 144.
+    const std::string text = std::string(70, '`') + "[x]" + std::string(40, '{') + "@" +
+                             std::string(30, '.') + "a`b x\x1c\"\x1b >";
+    const struct
+    {
+        std::string_view pattern;
+        std::size_t expected;
+    } cases[] = {
+        {"@", 113},        {"{X]", npos},          {"[X]", 70},          {"A@B", npos},
+        {"A`B", 144},      {"X<\"", npos},         {"X\x1c\"", 148},     {"\"; >", npos},
+        {"\"\x1b >", 150}, {"B X\x1c\"\x1b", 146}, {"B X<\"\x1b", npos}, {"`B X\x1c\"\x1b >", 145},
+    };
+    for (const Searcher &searcher : searchers()) {
+        for (const auto &c : cases) {
+            EXPECT_EQ(searcher.prepare(c.pattern)(text, 0), c.expected)
+                << searcher.name << " " << c.pattern;
+        }
+        EXPECT_EQ(searcher.prepare("\xc0")(std::string(50, '\xe0'), 0), npos) << searcher.name;
     }
 }
 
 TEST(FindNoCaseIndexTest, OutOfRangeStartsFindNothing)
 {
-    for (SearchKernel kernel : availableKernels()) {
-        EXPECT_EQ(FindNoCaseIndex(kernel, "ab", "xxab", 3), npos);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "ab", "xxab", 2), 2u);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "ab", "xxab", 100), npos);
-        EXPECT_EQ(FindNoCaseIndex(kernel, "", "xxab", 0), npos);
+    for (const Searcher &searcher : searchers()) {
+        const PreparedFind ab = searcher.prepare("ab");
+        EXPECT_EQ(ab("xxab", 3), npos) << searcher.name;
+        EXPECT_EQ(ab("xxab", 2), 2u) << searcher.name;
+        EXPECT_EQ(ab("xxab", 100), npos) << searcher.name;
+        EXPECT_EQ(ab("a", 0), npos) << searcher.name;
+        EXPECT_EQ(searcher.prepare("")("xxab", 0), npos) << searcher.name;
     }
+    EXPECT_EQ(NoCaseSearch().Find("xxab", 0), npos);
+    EXPECT_EQ(NoCaseSearch().Size(), 0u);
+    EXPECT_EQ(NoCaseSearch("<a href=\"").Size(), 9u);
 }
 
 TEST_F(CaseTablesTest, CLocaleGivesAsciiLettersOnly)
@@ -215,6 +366,51 @@ TEST_F(CaseTablesTest, CaseFormsOutsideTheFoldFallBackToExactSearch)
         EXPECT_EQ(FindNoCaseIndex(kernel, "\xa1", text, 0), 41u) << nameOf(kernel);
     }
     checkRandomAgainstReference(7, 5000);
+}
+
+TEST_F(CaseTablesTest, ACapitalWhoseSmallFormIsNoLetterMatchesOneWay)
+{
+    // "\xd7" is a capital here whose small form "\xf7" is no letter: a
+    // pattern's "\xf7" matches both, its "\xd7" only itself (but for its
+    // first byte, which matches by the lower-case form).
+    SetCaseTables(caseTablesWithPairs({}, {{0xD7, 0xF7}}));
+    ASSERT_TRUE(caseTables().foldsByBit5);
+    const std::string text = std::string(40, '.') + "x\xf7y\xd7";
+    const struct
+    {
+        std::string_view pattern;
+        std::size_t expected;
+    } cases[] = {
+        {"X\xd7", npos}, {"X\xf7", 40}, {"Y\xf7", 42}, {"\xd7Y", 41}, {"\xf7Y", 41},
+    };
+    for (const Searcher &searcher : searchers()) {
+        for (const auto &c : cases) {
+            EXPECT_EQ(searcher.prepare(c.pattern)(text, 0), c.expected)
+                << searcher.name << " " << c.pattern;
+        }
+    }
+    checkRandomAgainstReference(31, 5000);
+}
+
+TEST_F(CaseTablesTest, APreparedSearchKeepsTheTablesOfItsMaking)
+{
+    // Made under the C tables (0xC0 and 0xE0 are no letters), used under
+    // tables that pair them, and the other way round.
+    std::vector<NoCaseSearch> underC;
+    for (SearchKernel kernel : availableKernels())
+        underC.emplace_back(kernel, "x\xc0");
+    SetCaseTables(caseTablesWithPairs({{0xC0, 0xE0}}));
+    std::vector<NoCaseSearch> underPairs;
+    for (SearchKernel kernel : availableKernels())
+        underPairs.emplace_back(kernel, "x\xc0");
+    const std::string text = std::string(40, '.') + "X\xe0";
+    EXPECT_EQ(FindNoCaseIndex("x\xc0", text, 0), 40u);
+    for (const NoCaseSearch &search : underC)
+        EXPECT_EQ(search.Find(text, 0), npos);
+    SetCaseTables(caseTablesWithPairs({}));
+    EXPECT_EQ(FindNoCaseIndex("x\xc0", text, 0), npos);
+    for (const NoCaseSearch &search : underPairs)
+        EXPECT_EQ(search.Find(text, 0), 40u);
 }
 
 } // namespace

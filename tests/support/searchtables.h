@@ -14,8 +14,11 @@ namespace ardvane::testing {
 
 // Case tables in which the ASCII letters and the given (upper, lower) pairs
 // of codes are letters of each other's case, and every other byte is no
-// letter.
-inline CaseTables caseTablesWithPairs(const std::vector<std::pair<int, int>> &pairs)
+// letter. In each of the `upperOnly` pairs the upper-case letter lowers to
+// the other code, which the tables do not class as a letter: a byte is then
+// the swapped form of another that is not its own.
+inline CaseTables caseTablesWithPairs(const std::vector<std::pair<int, int>> &pairs,
+                                      const std::vector<std::pair<int, int>> &upperOnly = {})
 {
     std::array<std::uint8_t, 256> lower{};
     std::array<std::uint8_t, 256> upper{};
@@ -31,6 +34,10 @@ inline CaseTables caseTablesWithPairs(const std::vector<std::pair<int, int>> &pa
         upper[l] = static_cast<std::uint8_t>(u);
         isUpper[u] = true;
         isLower[l] = true;
+    }
+    for (const auto &[u, l] : upperOnly) {
+        lower[u] = static_cast<std::uint8_t>(l);
+        isUpper[u] = true;
     }
     return BuildCaseTables(lower, upper, isUpper, isLower);
 }
