@@ -453,17 +453,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::string text(reinterpret_cast<const char *>(data), size);
 
-    // Every search kernel agrees with the plain search.
+    // Every search kernel agrees with the plain search, called afresh or
+    // prepared for the pattern as the parser prepares its start and end texts.
     for (const Rule &rule : rules) {
-        for (const std::size_t from : {std::size_t{0}, text.size() / 3, text.size()}) {
-            const std::int64_t expected =
-                referenceFind(rule.start, text, static_cast<std::int64_t>(from) + 1);
-            for (const SearchKernel kernel :
-                 {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
-                const std::size_t index = FindNoCaseIndex(kernel, rule.start, text, from);
-                const std::int64_t got =
-                    index == std::string_view::npos ? 0 : static_cast<std::int64_t>(index) + 1;
-                check(got == expected, "a search kernel disagrees with the plain search");
+        for (const std::string &pattern : {rule.start, rule.end}) {
+            for (const std::size_t from : {std::size_t{0}, text.size() / 3, text.size()}) {
+                const std::int64_t expected =
+                    referenceFind(pattern, text, static_cast<std::int64_t>(from) + 1);
+                for (const SearchKernel kernel :
+                     {SearchKernel::Portable, SearchKernel::Sse2, SearchKernel::Avx2}) {
+                    const std::size_t index = FindNoCaseIndex(kernel, pattern, text, from);
+                    const std::int64_t got =
+                        index == std::string_view::npos ? 0 : static_cast<std::int64_t>(index) + 1;
+                    check(got == expected, "a search kernel disagrees with the plain search");
+                    check(NoCaseSearch(kernel, pattern).Find(text, from) == index,
+                          "a prepared search disagrees with the plain search");
+                }
             }
         }
     }

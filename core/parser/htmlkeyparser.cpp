@@ -72,20 +72,18 @@ public:
     explicit SearchText(std::string_view whole) : m_held(whole) {}
     explicit SearchText(TextSource &source) : m_source(&source) { refresh(); }
 
-    // The first match of `pattern`, without regard to letter case, at or
-    // after `from`; npos when there is none in the whole text. While it
-    // waits for more text, `*passed` (when given) tells how far it has
+    // The first match of `search`'s pattern, without regard to letter case,
+    // at or after `from`; npos when there is none in the whole text. While
+    // it waits for more text, `*passed` (when given) tells how far it has
     // looked: no match starts before.
-    std::size_t FindNoCase(std::string_view pattern, std::size_t from,
+    std::size_t FindNoCase(const NoCaseSearch &search, std::size_t from,
                            std::size_t *passed = nullptr)
     {
-        if (pattern.empty())
+        if (search.Size() == 0)
             return npos;
         return find(
-            pattern.size(), from,
-            [pattern](std::string_view held, std::size_t at) {
-                return FindNoCaseIndex(pattern, held, at);
-            },
+            search.Size(), from,
+            [&search](std::string_view held, std::size_t at) { return search.Find(held, at); },
             passed);
     }
 
@@ -185,7 +183,9 @@ public:
     enum class Kind { NoCase, ExactByte };
 
     NextMatch(std::string_view pattern, SearchText &text, Kind kind = Kind::NoCase)
-        : m_pattern(pattern), m_text(text), m_kind(kind)
+        : m_pattern(pattern),
+          m_search(kind == Kind::NoCase ? NoCaseSearch(pattern) : NoCaseSearch()), m_text(text),
+          m_kind(kind)
     {}
 
     // 0-based index of the first match at or after `from`, or npos.
@@ -194,7 +194,7 @@ public:
         if (m_known && from >= m_from && (m_found == npos || from <= m_found))
             return m_found;
         m_from = from;
-        m_found = m_kind == Kind::NoCase ? m_text.FindNoCase(m_pattern, from)
+        m_found = m_kind == Kind::NoCase ? m_text.FindNoCase(m_search, from)
                                          : m_text.FindByte(m_pattern[0], from);
         m_known = true;
         return m_found;
@@ -202,6 +202,8 @@ public:
 
 private:
     std::string_view m_pattern;
+    // The pattern prepared once for the many searches of an analysis.
+    NoCaseSearch m_search;
     SearchText &m_text;
     Kind m_kind;
     bool m_known = false;
@@ -223,18 +225,15 @@ class RuleFinds
 public:
     RuleFinds(const TParserInfo &info, std::size_t ruleIndex, SearchText &text)
         : m_info(info), m_ruleIndex(static_cast<std::int32_t>(ruleIndex)), m_text(text),
-          m_tagRule(isTagRule(info)), m_pattern(info.StartText), m_endText(info.EndText, text),
+          m_tagRule(isTagRule(info)), m_start(startPattern(info)), m_endText(info.EndText, text),
           m_tagClose(">", text), m_lineEnd("\n", text, NextMatch::Kind::ExactByte)
-    {
-        if (m_tagRule)
-            m_pattern.remove_suffix(1);
-    }
+    {}
 
     // Finds the next find into Current(); false when there is none.
     bool Next()
     {
         m_needed = m_from;
-        const std::size_t index = m_text.FindNoCase(m_pattern, m_from, &m_needed);
+        const std::size_t index = m_text.FindNoCase(m_start, m_from, &m_needed);
         if (index == npos) {
             m_needed = npos;
             return false;
@@ -290,11 +289,20 @@ public:
     std::size_t Needed() const { return m_needed; }
 
 private:
+    // The start text as it is searched for: a tag rule's without its ">".
+    static NoCaseSearch startPattern(const TParserInfo &info)
+    {
+        std::string_view pattern = info.StartText;
+        if (isTagRule(info))
+            pattern.remove_suffix(1);
+        return NoCaseSearch(pattern);
+    }
+
     const TParserInfo &m_info;
     std::int32_t m_ruleIndex;
     SearchText &m_text;
     bool m_tagRule;
-    std::string_view m_pattern;
+    NoCaseSearch m_start;
     NextMatch m_endText;
     NextMatch m_tagClose;
     NextMatch m_lineEnd;
