@@ -104,41 +104,34 @@ private:
 // links the HTML mode would list in it.
 PageFacts analysedPageFacts(const std::string &path)
 {
-    PageFacts facts;
     // Standard input that is no file was read up by the scan.
     struct stat input
     {
     };
     if (path == "/dev/stdin" && (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)))
-        return facts;
+        return {};
     // Read in pieces into the link scan: the page is not held a second time.
     std::unique_ptr<PageFileReader> reader;
     try {
         reader = std::make_unique<PageFileReader>(path);
     } catch (const EFOpenError &) {
-        return facts; // gone since it was analysed
+        return {}; // gone since it was analysed
     }
-    HtmlLinkOptions counting;
-    counting.lineNumbers = false;
-    HtmlLinkStream stream(counting, [](const HtmlLink &) {});
-    std::int64_t bytes = 0;
+    TextFacts seen;
+    std::vector<char> piece(HtmlLinkStream::kBufferSize / 2);
     for (;;) {
-        const std::span<char> room = stream.Space(HtmlLinkStream::kBufferSize / 2);
-        const std::size_t got = reader->Read(room);
+        const std::size_t got = reader->Read(piece);
         if (got == 0)
             break;
         // The analysed text ends at its first NUL byte.
-        const void *nul = std::memchr(room.data(), '\0', got);
+        const void *nul = std::memchr(piece.data(), '\0', got);
         const std::size_t text =
-            nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - room.data()) : got;
-        stream.Commit(text);
-        bytes += static_cast<std::int64_t>(text);
+            nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - piece.data()) : got;
+        seen.add(std::string_view(piece.data(), text));
         if (nul)
             break;
     }
-    facts.bytes = bytes;
-    facts.htmlLinks = static_cast<std::int64_t>(stream.Finish().links);
-    return facts;
+    return seen.finish();
 }
 
 // The rule mode: the window's scan, each find written as it comes.
