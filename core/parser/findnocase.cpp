@@ -358,6 +358,36 @@ struct NoCaseSearchKernels
         return npos;
     }
 
+    // Candidates from..last, `width` at a time, `candidates(i)` giving the
+    // mask of those from i on that pass the prefilter; the last step
+    // overlaps the one before it and leaves out what that covered. Inlined
+    // into each kernel, where the vector instructions are allowed.
+    template <std::size_t width, Check check, typename Candidates>
+    static inline __attribute__((always_inline)) std::size_t
+    steps(const Candidates &candidates, const std::uint8_t *t, std::size_t from, std::size_t last,
+          std::size_t lastLoad, std::size_t length, const std::uint8_t *ors,
+          const std::uint8_t *wants)
+    {
+        std::size_t i = from;
+        for (; i + width - 1 <= last; i += width) {
+            const std::uint32_t mask = candidates(i);
+            if (mask != 0) {
+                const std::size_t found =
+                    firstMatch<check>(mask, t, lastLoad, i, length, ors, wants);
+                if (found != npos)
+                    return counted(found, from, last);
+            }
+        }
+        std::size_t found = npos;
+        if (i <= last) {
+            const std::size_t base = last - (width - 1);
+            const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1);
+            const std::uint32_t mask = candidates(base) & (all << (i - base));
+            found = firstMatch<check>(mask, t, lastLoad, base, length, ors, wants);
+        }
+        return counted(found, from, last);
+    }
+
     // Candidates from..last, 16 at a time; the last step overlaps the one
     // before it and leaves out what that covered. A text too short for one
     // step goes one candidate at a time.
@@ -386,23 +416,7 @@ struct NoCaseSearchKernels
                 _mm_cmpeq_epi8(_mm_or_si128(load(t + i + length - 1), lastOr), lastWant);
             return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(head, tail)));
         };
-        std::size_t i = from;
-        for (; i + 15 <= last; i += 16) {
-            const std::uint32_t mask = candidates(i);
-            if (mask != 0) {
-                const std::size_t found =
-                    firstMatch<check>(mask, t, lastLoad, i, length, ors, wants);
-                if (found != npos)
-                    return counted(found, from, last);
-            }
-        }
-        std::size_t found = npos;
-        if (i <= last) {
-            const std::size_t base = last - 15;
-            const std::uint32_t mask = candidates(base) & (0xFFFFu << (i - base));
-            found = firstMatch<check>(mask, t, lastLoad, base, length, ors, wants);
-        }
-        return counted(found, from, last);
+        return steps<16, check>(candidates, t, from, last, lastLoad, length, ors, wants);
     }
 
     __attribute__((target("avx2"))) static inline __attribute__((always_inline)) __m256i
@@ -437,23 +451,7 @@ struct NoCaseSearchKernels
                 _mm256_cmpeq_epi8(_mm256_or_si256(load32(t + i + length - 1), lastOr), lastWant);
             return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(head, tail)));
         };
-        std::size_t i = from;
-        for (; i + 31 <= last; i += 32) {
-            const std::uint32_t mask = candidates(i);
-            if (mask != 0) {
-                const std::size_t found =
-                    firstMatch<check>(mask, t, lastLoad, i, length, ors, wants);
-                if (found != npos)
-                    return counted(found, from, last);
-            }
-        }
-        std::size_t found = npos;
-        if (i <= last) {
-            const std::size_t base = last - 31;
-            const std::uint32_t mask = candidates(base) & (0xFFFFFFFFu << (i - base));
-            found = firstMatch<check>(mask, t, lastLoad, base, length, ors, wants);
-        }
-        return counted(found, from, last);
+        return steps<32, check>(candidates, t, from, last, lastLoad, length, ors, wants);
     }
 
     // The vector kernel for `length` bytes.
