@@ -38,7 +38,9 @@ public:
         // Below the batch's size there is always room for a find shorter
         // than it and its terminator: the common case is a copy.
         if (found.size() < kBatchSize) {
-            std::memcpy(m_batch.get() + m_used, found.data(), found.size());
+            // An empty find may have no bytes at all to copy from.
+            if (!found.empty())
+                std::memcpy(m_batch.get() + m_used, found.data(), found.size());
             m_used += found.size();
             m_batch[m_used++] = m_terminator;
             if (m_used >= kBatchSize)

@@ -44,6 +44,9 @@ TEST(ResultWriterTest, WritesEveryFindInOrderWhateverItsLength)
             // Something the stream holds itself goes first.
             std::fputs("head ", stream);
             expected += "head ";
+            // An empty find that points at nothing at all.
+            writer.add(std::string_view());
+            expected += terminator;
             char letter = 'a';
             for (const std::size_t length : lengths) {
                 const std::string find(length, letter++);
