@@ -1,9 +1,10 @@
 #pragma once
 // A page handed to the key parser piece by piece (a TextSource): a file, or
 // the bytes that another thread hands over as they arrive (see BytePipe), is
-// read a piece at a time into one buffer that is used again and again, so that a scan of a large
-// page touches about a megabyte of memory that stays in the cache, instead of as much fresh memory
-// as the page (which costs more than the reading on some systems, virtual machines above all).
+// read a piece at a time into one buffer that is used again and again, so
+// that a scan of a large page touches about a megabyte of memory that stays
+// in the cache, instead of as much fresh memory as the page (which costs
+// more than the reading on some systems, virtual machines above all).
 //
 // The buffer holds the bytes from the last offset released on. Before it
 // reads the next piece it lets go of the bytes before that offset: while
@@ -15,8 +16,9 @@
 // in four pieces' room. One whose finds all stay open (a start text
 // repeated to its end) is held whole: when the buffer first outgrows its
 // room, it moves into address space set aside for as much as the rest of
-// the file may need (with `ready`; otherwise for twice its size), where it
-// grows without moving again and takes memory only where it is written.
+// the page may need (when its size was given with SetMostBytes; otherwise
+// for twice its size), where it grows without moving again and takes memory
+// only where it is written.
 
 #include "core/base/memoryadvice.h"
 #include "core/parser/textsource.h"
@@ -34,7 +36,7 @@ namespace ardvane {
 class PieceTextSource : public TextSource
 {
 public:
-    // What the text is made of the file's bytes.
+    // What the text is made of the bytes read.
     enum class Form {
         // Its lines, each ended by CR LF, as the string list writes them
         // (see CrLfWriter): CR LF, a lone LF and a lone CR each end a line, a
@@ -42,8 +44,8 @@ public:
         // first NUL byte, where the reading stops. The text a page named by
         // the user is analysed in.
         Joined,
-        // The bytes as they are: for a file in that form already (the scan's
-        // scratch file).
+        // The bytes as they are: for bytes in that form already (the lines a
+        // fetch makes of a page as it arrives).
         AsIs,
     };
 
