@@ -1,8 +1,9 @@
 #pragma once
 // The full scanner's Qt parts (qtscanparts.h): an address fetched through
-// the scan unit (RunScan, LoadHtmlPage), into a private scratch file that an
-// ending signal removes as well, and link targets resolved with Qt's URL type
-// (LinkResolver). The program needs a QCoreApplication for the fetch.
+// the scan unit (RunScan, LoadHtmlPage), written to a file only when
+// --scratch keeps it (a page cut short there is removed by an ending signal
+// as well), and link targets resolved with Qt's URL type (LinkResolver). The program needs a
+// QCoreApplication for the fetch.
 
 #include "cli/qtscanparts.h"
 

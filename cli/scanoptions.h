@@ -42,9 +42,8 @@ struct ScanOptions
     PageSource source = PageSource::None;
     // The path for PageSource::File, the address for PageSource::Address.
     std::string page;
-    // --scratch PATH: where a fetched page is written and kept; empty for a
-    // private temporary file that is removed when the scan ends (rule mode)
-    // or for none at all (HTML mode).
+    // --scratch PATH: where a fetched page is written and kept; empty for no
+    // file at all.
     std::string scratchFile;
     // --quiet: no progress line on a terminal.
     bool quiet = false;

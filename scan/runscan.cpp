@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <system_error>

@@ -230,7 +230,7 @@ NewPrivateFile::NewPrivateFile(const std::string &path) : m_path(path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw CannotCreateFile(path, errno);
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw CannotCreateFile(path, errno);
 }

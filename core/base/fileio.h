@@ -176,10 +176,6 @@ public:
     void Write(std::string_view data);
 
     const std::string &Path() const { return m_path; }
-    // The descriptor it is written through, which reads too: what has been
-    // written can be read back (pread) while the writing goes on, from the
-    // very file, whatever happens to its name meanwhile.
-    int Descriptor() const { return m_fd; }
 
 private:
     std::string m_path;
