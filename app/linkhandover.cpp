@@ -22,21 +22,23 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     const bool refers = text.Holds(link) && text.size <= UINT32_MAX;
     std::unique_lock lock(m_mutex);
     m_notFull.wait(lock, [this] {
-        return m_closed || (m_pendingLinks < kCapacity && m_pendingCopies < kCopiedCapacity);
+        return m_closed || m_dropping ||
+               (m_pendingLinks < kCapacity && m_pendingCopies < kCopiedCapacity);
     });
-    if (m_closed)
+    if (m_closed || m_dropping)
         return;
     // A chunk holds links of one kind: all in one text, or all copies.
     const bool fits =
         !m_pending.empty() && m_pending.back().Count() < kChunkLinks &&
-        (refers ? m_pending.back().text.data == text.data && m_pending.back().text.size == text.size
-                : !m_pending.back().text);
+        (refers ? m_pending.back().text.data == text.data : !m_pending.back().text);
     if (!fits) {
         m_pending.emplace_back();
         if (refers)
             m_pending.back().text = text;
     }
     LinkChunk &chunk = m_pending.back();
+    if (refers && text.size > chunk.text.size)
+        chunk.text = text;
     if (refers)
         chunk.spans.push_back(LinkSpan{static_cast<std::uint32_t>(link.data() - text.data.get()),
                                        static_cast<std::uint32_t>(link.size())});
@@ -46,13 +48,46 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     if (!refers)
         ++m_pendingCopies;
     // The first link of a batch starts the timer; a full batch is shown at
-    // once. Either way a single request is outstanding at a time.
+    // once. Either way a single request is outstanding at a time. Held back,
+    // the links wait for the word (settle).
+    if (m_holding)
+        return;
     if (waiting == 1 || (waiting >= kFlushBatch && !m_flushPosted)) {
         const bool now = waiting >= kFlushBatch;
         m_flushPosted = m_flushPosted || now;
         lock.unlock();
         scheduleFlush(now);
     }
+}
+
+void LinkHandOver::holdBack()
+{
+    const std::lock_guard lock(m_mutex);
+    m_holding = true;
+    m_dropping = false;
+}
+
+void LinkHandOver::settle(bool keep)
+{
+    bool show = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_holding)
+            return;
+        m_holding = false;
+        if (!keep) {
+            m_dropping = true;
+            m_pending = Batch();
+            m_pendingLinks = 0;
+            m_pendingCopies = 0;
+        }
+        show = m_pendingLinks > 0 && !m_closed;
+        m_flushPosted = m_flushPosted || show;
+    }
+    m_notFull.notify_all();
+    // What was held is shown at once: it has waited already.
+    if (show)
+        scheduleFlush(true);
 }
 
 void LinkHandOver::scheduleFlush(bool now)
@@ -87,6 +122,9 @@ void LinkHandOver::flush()
     Batch batch;
     {
         std::lock_guard lock(m_mutex);
+        // Held-back links wait for the word, which asks for a flush itself.
+        if (m_holding)
+            return;
         m_flushPosted = false;
         if (m_closed)
             return;

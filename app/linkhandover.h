@@ -12,7 +12,8 @@
 // memory. A link that lies in the text the parser analyses travels as its
 // place and length in that text, which the batch shares (SharedText): the
 // link is never copied, however long it is, and the list's items refer into
-// the same text. The waiting links gather in chunks of kChunkLinks links that
+// the same text. Texts that begin at the same byte are one text seen as it
+// grew (a page analysed while it arrives): a chunk keeps the longest. The waiting links gather in chunks of kChunkLinks links that
 // the link list takes over whole, so that taking a batch costs the
 // user-interface thread no copy, and a chunk that grows while the worker
 // holds the queue's lock never grows large enough to keep the other thread
@@ -76,6 +77,17 @@ public:
     // The same for a link that comes without its text: a copy is queued.
     void push(std::string_view link) { push(SharedText(), link); }
 
+    // Worker side: the links pushed from now on are held back, not shown,
+    // until settle() says whether they count (a page analysed while it still
+    // arrives may yet fail). While held they fill the queue as ever, and a
+    // full queue makes push() wait for the word.
+    void holdBack();
+    // Any thread: ends the holding. With `keep` the held links go on to the
+    // list, as any pushed later do; otherwise they are dropped, and so is
+    // every link pushed until the next holdBack(). Does nothing while
+    // nothing is held back.
+    void settle(bool keep);
+
     // User-interface side: delivers everything that waits now.
     void flush();
 
@@ -104,6 +116,9 @@ private:
     std::size_t m_pendingCopies = 0;
     bool m_flushPosted = false;
     bool m_closed = false;
+    // Pushed links are held back (holdBack), or dropped (settle(false)).
+    bool m_holding = false;
+    bool m_dropping = false;
 };
 
 } // namespace ardvane

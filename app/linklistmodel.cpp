@@ -46,10 +46,13 @@ void LinkListModel::addItem(const Item &item)
 
 std::uint32_t LinkListModel::sourceOf(const SharedText &text)
 {
-    // The links of one scan come in many chunks, all of one text.
-    if (m_sources.empty() || m_sources.back().data != text.data ||
-        m_sources.back().size != text.size)
+    // The links of one scan come in many chunks, all of one text. Texts that
+    // begin at the same byte are that text seen as it grew: the longest is
+    // kept, and holds every item of the shorter ones.
+    if (m_sources.empty() || m_sources.back().data != text.data)
         m_sources.push_back(text);
+    else if (text.size > m_sources.back().size)
+        m_sources.back() = text;
     return static_cast<std::uint32_t>(m_sources.size() - 1);
 }
 

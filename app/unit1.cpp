@@ -453,6 +453,12 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
     request.scratch.makeFolders = true;
     request.fetch.waitMs = m_options.fetchWaitMs;
     request.fetch.stop = TThreadRunner::CurrentStopToken();
+    // The page is analysed while it arrives, so that the list fills soon
+    // after the last byte; its links are shown only once the page has come
+    // and the scratch file holds it, as if the analysis had come after.
+    request.textHeld = TextHeld::WholeWhileArriving;
+    m_handOver->holdBack();
+    request.onFindsSettled = [h = m_handOver](bool keep) { h->settle(keep); };
     std::exception_ptr failure;
     ScanOutcome outcome;
     std::size_t finds = 0;
@@ -465,6 +471,9 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
     } catch (...) {
         failure = std::current_exception();
     }
+    // Nothing is held back past the scan, whichever way it ended (a scan
+    // that settled has done so already).
+    m_handOver->settle(false);
 
     // Whatever way the run ended, the links found so far reach the list
     // before the run's failure box or end notice. When the scan and the flush

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <stop_token>
 #include <string_view>
@@ -165,6 +167,10 @@ private:
 // wrote the file itself. The text is given up, and the rest of the page
 // written straight to the file, when its room cannot be set aside or the
 // page is longer than the parser takes (the file read back then tells so).
+//
+// An analysis may read the text while it arrives, on a thread of its own
+// (WaitForMore): it is shown the bytes as far as they have been written,
+// and then how the text ended.
 class PageText
 {
 public:
@@ -187,13 +193,12 @@ public:
                     m_writeHere = true;
                 }
             }
-            if (m_writeHere) {
+            if (m_writeHere)
                 m_scratch.Write(block);
-                return;
-            }
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_ready = m_text->Size();
-            m_changed.notify_one();
+            m_shown = m_text;
+            m_changed.notify_all();
             return;
         }
         if (!m_dropped) {
@@ -202,8 +207,55 @@ public:
             throwWriteFailure();
             m_text.reset();
             m_dropped = true;
+            End(Ending::GivenUp);
         }
         m_scratch.Write(block);
+    }
+
+    // How the text ended, for the analysis that reads it while it arrives.
+    enum class Ending {
+        Arriving, // not yet: more may come
+        Whole,    // every byte has come and is shown
+        Lost,     // the page did not come (the fetch or the scratch file failed)
+        GivenUp,  // the text could not be kept; the page goes on into the file
+    };
+    // The fetching thread: the text has ended as `ending` says. The first
+    // word stays.
+    void End(Ending ending)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_ending == Ending::Arriving)
+            m_ending = ending;
+        m_changed.notify_all();
+    }
+    // The text as the analysis sees it: the bytes written so far, the room
+    // that holds them (shared, never moving), and how the text ended.
+    struct Shown
+    {
+        std::shared_ptr<const ReservedBuffer> text;
+        std::size_t size = 0;
+        Ending ending = Ending::Arriving;
+    };
+    // The analysing thread: waits until more than `seen` bytes are shown, or
+    // the text has ended.
+    Shown WaitForMore(std::size_t seen)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ready > seen || m_ending != Ending::Arriving; });
+        return Shown{m_shown, m_ready, m_ending};
+    }
+    // Whether the text came whole and was shown to the end.
+    bool Whole()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ending == Ending::Whole;
+    }
+    // Whether bytes of the text were shown before it was given up: the
+    // finds made in them are not the page's.
+    bool GaveUpShownText()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ending == Ending::GivenUp && m_ready > 0;
     }
 
     // Every block has come (or the fetch failed): waits until the file
@@ -223,6 +275,16 @@ public:
         m_text->Trim();
         const std::string_view bytes = m_text->View();
         return SharedText::Within(std::move(m_text), bytes);
+    }
+
+    // Every block has come and reached the file: the unused room is given
+    // back (the analysis reads only the bytes shown), and the text is whole.
+    void Complete()
+    {
+        Finish();
+        if (!m_dropped && m_text)
+            m_text->Trim();
+        End(Ending::Whole);
     }
 
 private:
@@ -273,7 +335,7 @@ private:
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
-            m_changed.notify_one();
+            m_changed.notify_all();
         }
         m_writer.join();
     }
@@ -296,11 +358,55 @@ private:
     std::thread m_writer;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    // Guarded by m_mutex: the bytes of the text that may be written, the
-    // end of the writing, and how a write failed.
+    // Guarded by m_mutex: the bytes of the text that may be written and
+    // read, the text that holds them, the end of the writing, how a write
+    // failed, and how the text ended.
     std::size_t m_ready = 0;
+    std::shared_ptr<const ReservedBuffer> m_shown;
     bool m_stopping = false;
     std::exception_ptr m_failure;
+    Ending m_ending = Ending::Arriving;
+};
+
+// Ends, on the analysing thread, the analysis of a page whose text will not
+// come whole: its fetch failed, or its text could not be kept.
+struct TextEnded
+{
+};
+
+// The page's text as it arrives (PageText), for an analysis beside the
+// fetch: the bytes shown so far, from the text's start, which stay where
+// they are and stay held, so that the finds may refer into them.
+class ArrivingText : public TextSource
+{
+public:
+    explicit ArrivingText(PageText &page) : m_page(page) {}
+
+    std::string_view Held() const override
+    {
+        return m_text ? std::string_view(m_text->Data(), m_size) : std::string_view();
+    }
+    std::size_t First() const override { return 0; }
+    bool More() override
+    {
+        const PageText::Shown shown = m_page.WaitForMore(m_size);
+        if (shown.ending == PageText::Ending::Lost || shown.ending == PageText::Ending::GivenUp)
+            throw TextEnded{};
+        if (shown.size <= m_size)
+            return false;
+        m_text = shown.text;
+        m_size = shown.size;
+        return true;
+    }
+    SharedText Shared() const override
+    {
+        return m_text ? SharedText::Within(m_text, Held()) : SharedText();
+    }
+
+private:
+    PageText &m_page;
+    std::shared_ptr<const ReservedBuffer> m_text;
+    std::size_t m_size = 0;
 };
 
 // Ends, on the analysing thread, the analysis of a page whose fetch failed
@@ -467,25 +573,36 @@ ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser
     return outcome;
 }
 
-} // namespace
+// Tells the request's onFindsSettled, once, whether the finds reported so
+// far are the page's; when nothing has told it by the end of the scan, they
+// are not.
+class FindsSettler
+{
+public:
+    explicit FindsSettler(const std::function<void(bool)> &onSettled) : m_onSettled(onSettled) {}
+    ~FindsSettler() { Settle(false); }
+    FindsSettler(const FindsSettler &) = delete;
+    FindsSettler &operator=(const FindsSettler &) = delete;
 
-ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
+    // Safe to call from any thread; only the first call counts.
+    void Settle(bool keep)
+    {
+        if (!m_settled.exchange(true) && m_onSettled)
+            m_onSettled(keep);
+    }
+
+private:
+    const std::function<void(bool)> &m_onSettled;
+    std::atomic<bool> m_settled{false};
+};
+
+// Steps 1 to 5 one after the other (TextHeld::Whole): the page is analysed
+// once every byte has come and the scratch file holds it, so that every find
+// is the page's; `settler` is told so before the first.
+ScanOutcome scanWhole(const ScanRequest &request, THTMLKeyParser &parser, FindsSettler &settler)
 {
     ScanOutcome outcome;
     outcome.page = request.page;
-    // A file is analysed where it lies, by the part of the scan that needs
-    // no network.
-    if (request.source == ScanSource::File) {
-        ScanPageFile(request.page, request.rules, request.fileKinds, onFind);
-        return outcome;
-    }
-
-    // Rules that are no rules fail before anything is fetched.
-    THTMLKeyParser parser;
-    SetUpScanParser(parser, request.rules, request.fileKinds, onFind);
-    if (request.textHeld == TextHeld::InPieces)
-        return scanWhileArriving(request, parser);
-
     std::string analysed = request.page;
     SharedText text;
     {
@@ -515,11 +632,123 @@ ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
     // no byte, or that failed, is the empty file; a text that could not be
     // kept is read back from the file by its name (a new file name analyses
     // the file at once).
+    settler.Settle(outcome.PageCame());
     if (text)
         parser.AnalyseText(text);
     else
         parser.SetFileName(analysed);
     return outcome;
+}
+
+// Steps 1 to 5 with the page held whole and analysed beside the fetch
+// (TextHeld::WholeWhileArriving): the fetching thread writes the page's
+// lines into memory and, behind that, into the scratch file, as in the
+// steps one after the other, while the calling thread analyses the text as
+// far as it has come. What the caller is shown is what the steps one after
+// the other give: the finds are the page's only once the page has come and
+// the scratch file holds it (FindsSettler), and a page that fails, or whose
+// text cannot be kept, goes on from there as it would have.
+ScanOutcome scanWholeWhileArriving(const ScanRequest &request, THTMLKeyParser &parser)
+{
+    ScanOutcome outcome;
+    outcome.page = request.page;
+    FindsSettler settler(request.onFindsSettled);
+    ScratchWriter scratch(request.scratch, request.afterFailedFetch);
+    PageText page(scratch);
+    std::string analysed;
+    std::exception_ptr fetchFailure;
+    std::exception_ptr analysisFailure;
+    bool kept = false;
+    {
+        std::optional<FetchThread> fetching;
+        try {
+            fetching.emplace(request.fetch.stop, [&](std::stop_token stop) {
+                try {
+                    CrLfWriter lines([&page](std::string_view block) { page.Add(block); });
+                    FetchOptions options = request.fetch;
+                    options.stop = stop;
+                    // Each piece reaches the analysis as soon as it has come.
+                    fetchPage(request.page, std::move(options), outcome,
+                              [&lines](std::string_view bytes) {
+                                  lines.Write(bytes);
+                                  lines.Flush();
+                              });
+                    if (outcome.PageCame()) {
+                        lines.Finish();
+                        page.Complete();
+                    } else {
+                        page.End(PageText::Ending::Lost);
+                        page.Finish();
+                        scratch.Drop();
+                    }
+                    if (outcome.PageCame() || request.afterFailedFetch != AfterFailedFetch::Stop)
+                        analysed = scratch.Keep();
+                    kept = outcome.PageCame() && !page.GaveUpShownText();
+                } catch (...) {
+                    kept = false;
+                    fetchFailure = std::current_exception();
+                    page.End(PageText::Ending::Lost);
+                }
+                settler.Settle(kept);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the steps run one after the other.
+            fetching.reset();
+        }
+        if (!fetching)
+            return scanWhole(request, parser, settler);
+        try {
+            ArrivingText text(page);
+            parser.AnalyseStream(text);
+        } catch (const TextEnded &) {
+        } catch (...) {
+            analysisFailure = std::current_exception();
+        }
+        // The fetch goes on to its end, as it would before an analysis.
+        fetching->Join();
+    }
+    if (fetchFailure)
+        std::rethrow_exception(fetchFailure);
+    if (outcome.PageCame() && page.Whole()) {
+        if (analysisFailure)
+            std::rethrow_exception(analysisFailure);
+        return outcome;
+    }
+    // The page did not come, or its text could not be kept: whatever the
+    // analysis found or met in it is not the page's, and the scan goes on as
+    // it would have, with the file the page left.
+    if (!outcome.PageCame() && request.afterFailedFetch == AfterFailedFetch::Stop)
+        return outcome;
+    parser.SetFileName(analysed);
+    return outcome;
+}
+
+} // namespace
+
+ScanOutcome RunScan(const ScanRequest &request, const TKeyFoundEvent &onFind)
+{
+    ScanOutcome outcome;
+    outcome.page = request.page;
+    // A file is analysed where it lies, by the part of the scan that needs
+    // no network.
+    if (request.source == ScanSource::File) {
+        ScanPageFile(request.page, request.rules, request.fileKinds, onFind);
+        return outcome;
+    }
+
+    // Rules that are no rules fail before anything is fetched.
+    THTMLKeyParser parser;
+    SetUpScanParser(parser, request.rules, request.fileKinds, onFind);
+    switch (request.textHeld) {
+    case TextHeld::InPieces:
+        return scanWhileArriving(request, parser);
+    case TextHeld::WholeWhileArriving:
+        return scanWholeWhileArriving(request, parser);
+    case TextHeld::Whole:
+        break;
+    }
+    FindsSettler settler(request.onFindsSettled);
+    return scanWhole(request, parser, settler);
 }
 
 } // namespace ardvane

@@ -18,7 +18,9 @@
 //      back by its name only when it could not be kept in memory); with
 //      TextHeld::InPieces this step runs beside the others, making the same
 //      lines of the body as it comes, and the scratch file is kept only
-//      when the request names one.
+//      when the request names one; with TextHeld::WholeWhileArriving it runs
+//      beside the others on the text as it is kept, and its finds count only
+//      once the steps before have ended as they must.
 // A page from a file is read into memory and analysed there.
 
 #include "core/base/fileio.h"
@@ -84,6 +86,14 @@ enum class TextHeld {
     // copies what it keeps. A text that grows past the parser's limit ends
     // the fetch and the scan with the parser's failure.
     InPieces,
+    // Whole, in memory, as with Whole (AnalysedText() shares it), but
+    // analysed while the page still arrives, beside the fetch, so that the
+    // analysis is mostly done when the last byte comes (the window). The
+    // finds reach the handler before the page is known to have come:
+    // onFindsSettled tells which of them are the page's. AnalysedText() is
+    // the text as far as it has come: the texts of one scan all begin at the
+    // same byte, each a longer stretch of the page than the one before.
+    WholeWhileArriving,
 };
 
 struct ScanRequest
@@ -103,6 +113,16 @@ struct ScanRequest
     // order and each byte once, on the calling thread as the analysis reads
     // it (for what the caller wants to know of the page beside its finds).
     std::function<void(std::string_view)> onText;
+    // Told once, on any thread, whether the finds reported so far are the
+    // page's: with WholeWhileArriving, the caller holds them back until it
+    // is told, and shows them when `keep` (the page has come and the
+    // scratch file holds it) or drops them otherwise (the fetch failed, the
+    // scratch file could not be written, or the text could not be kept and
+    // is analysed again from the file), along with any reported after the
+    // word. Every find reported after a `keep` is the page's. With Whole it
+    // is told before the first find, with `keep` when the page came; with
+    // InPieces never.
+    std::function<void(bool keep)> onFindsSettled;
     // The files the analysis takes at the name it reads: a scratch file is
     // the program's own (RegularOnly); a file the user names may be a link,
     // a pipe or a device (Any).

@@ -97,6 +97,9 @@ public:
 
     // The bytes so far. Valid while this object lives: they never move.
     std::string_view View() const { return {m_room.Data(), m_size}; }
+    // Where the bytes start, which never changes: a reader on another thread,
+    // told by the writer how many there are, reads them from here.
+    const char *Data() const { return m_room.Data(); }
     std::size_t Size() const { return m_size; }
     std::size_t Capacity() const { return m_room.Size(); }
 
