@@ -28,9 +28,8 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     if (m_closed || m_dropping)
         return;
     // A chunk holds links of one kind: all in one text, or all copies.
-    const bool fits =
-        !m_pending.empty() && m_pending.back().Count() < kChunkLinks &&
-        (refers ? m_pending.back().text.data == text.data : !m_pending.back().text);
+    const bool fits = !m_pending.empty() && m_pending.back().Count() < kChunkLinks &&
+                      (refers ? m_pending.back().text.data == text.data : !m_pending.back().text);
     if (!fits) {
         m_pending.emplace_back();
         if (refers)

@@ -13,8 +13,8 @@
 // place and length in that text, which the batch shares (SharedText): the
 // link is never copied, however long it is, and the list's items refer into
 // the same text. Texts that begin at the same byte are one text seen as it
-// grew (a page analysed while it arrives): a chunk keeps the longest. The waiting links gather in chunks of kChunkLinks links that
-// the link list takes over whole, so that taking a batch costs the
+// grew (a page analysed while it arrives): a chunk keeps the longest. The waiting links gather in
+// chunks of kChunkLinks links that the link list takes over whole, so that taking a batch costs the
 // user-interface thread no copy, and a chunk that grows while the worker
 // holds the queue's lock never grows large enough to keep the other thread
 // waiting.

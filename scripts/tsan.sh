@@ -2,8 +2,8 @@
 # Builds the thread tests with ThreadSanitizer (the tsan preset) and runs the
 # tests in which threads meet, 20 times each: the hand-over of links, the
 # exclusive start, the failure box and closing the window during a scan; and
-# a fetched page analysed while it arrives (and the pipe its lines go
-# through), 3 times.
+# a fetched page analysed while it arrives, in pieces (and the pipe its
+# lines go through) or held whole for the window, 3 times.
 # Any report fails the run (halt_on_error). The one suppression, in
 # tests/tsan.supp, silences races reported inside Qt's own library, which
 # Debian does not build with the sanitizer; a race in our code is still seen.
@@ -32,7 +32,7 @@ run() {
 # The hand-over: links and Synchronize calls from a worker, in order, and a
 # worker waiting for room.
 run app_test 'FormFixture.LinksFromAnotherThreadArriveInOrderAndComplete'
-run app_test 'LinkHandOverQueue.*' 3
+run app_test 'LinkHandOverQueue.*:LinkHandOverHold.*' 3
 run thread_test 'ThreadRunnerTest.SynchronizeRunsOnTheUiThreadInOrder:ThreadRunnerTest.ReleaseCarriesOutTheHandOversOfARunningBody'
 # The exclusive start.
 run thread_test '*TwoQuickStarts*'
@@ -48,4 +48,8 @@ run app_test 'ScanTest.ClosingTheWindowDuringAHungFetchEndsPromptly'
 # failures and stops between.
 run base_test 'BytePipeTest.*' 3
 run scan_test 'Held/RunScanTest.*/InPieces' 3
+# The window's page held whole while it arrives: the fetch and the file's
+# writing beside the analysis, the links held back until the page has come.
+run scan_test 'Held/RunScanTest.*/WholeWhileArriving' 3
+run app_test 'ScanTest.LinksAreShownOnlyOnceThePageHasCome:ScanTest.ALargePageIsListedWholeAndHeldOnce' 3
 echo "tsan: no report"

@@ -491,6 +491,97 @@ TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
     }
 }
 
+// Links pushed while the hand-over holds them back are not shown until the
+// word comes: with "keep" they are shown at once, then the ones pushed
+// later as ever; otherwise they are dropped, and so is every link pushed
+// until the next hold. Links that refer into one text seen as it grew travel
+// with the longest.
+TEST(LinkHandOverHold, HeldLinksWaitForTheWordAndAreShownOrDropped)
+{
+    const auto page = std::make_shared<const std::string>("<a href=\"1\"><a href=\"2\">");
+    const auto seen = [&page](std::size_t size) {
+        return SharedText::Within(page, std::string_view(*page).substr(0, size));
+    };
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        std::vector<std::string> shown;
+        std::vector<std::size_t> textSizes;
+        LinkHandOver handOver(
+            [&](LinkHandOver::Batch &batch) {
+                for (const LinkChunk &chunk : batch) {
+                    textSizes.push_back(chunk.text.size);
+                    for (const LinkSpan &span : chunk.spans)
+                        shown.push_back(page->substr(span.offset, span.length));
+                }
+            },
+            [](const std::function<void()> &slot) { slot(); });
+        handOver.holdBack();
+        handOver.push(seen(13), std::string_view(*page).substr(9, 1));
+        handOver.push(seen(page->size()), std::string_view(*page).substr(21, 1));
+        // Neither the timer nor a flush shows what is held.
+        QTest::qWait(2 * LinkHandOver::kFlushDelayMs);
+        handOver.flush();
+        EXPECT_TRUE(shown.empty());
+
+        handOver.settle(keep);
+        if (keep) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }));
+            EXPECT_EQ(textSizes, std::vector<std::size_t>{page->size()});
+        }
+        handOver.push(seen(page->size()), std::string_view(*page).substr(9, 1));
+        handOver.flush();
+        EXPECT_EQ(shown,
+                  keep ? (std::vector<std::string>{"1", "2", "1"}) : std::vector<std::string>{});
+        // A word with nothing held changes nothing.
+        handOver.settle(true);
+        handOver.push("after.htm");
+        handOver.flush();
+        EXPECT_EQ(shown.size(), keep ? 3u : 0u);
+
+        handOver.holdBack();
+        handOver.settle(true);
+        handOver.push(seen(page->size()), std::string_view(*page).substr(21, 1));
+        handOver.flush();
+        EXPECT_EQ(shown.back(), "2");
+    }
+}
+
+// A worker that waits for room while the links are held back goes on when
+// the word comes: dropped, at once; kept, once the window has taken them.
+TEST(LinkHandOverHold, AWorkerWaitingOnAFullHeldQueueGoesOnAtTheWord)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        std::size_t delivered = 0;
+        // No event loop runs here: only the direct flushes below deliver.
+        LinkHandOver handOver(
+            [&delivered](LinkHandOver::Batch &batch) {
+                for (const LinkChunk &chunk : batch)
+                    delivered += static_cast<std::size_t>(chunk.Count());
+            },
+            [](const std::function<void()> &slot) { slot(); });
+        handOver.holdBack();
+        std::atomic<std::size_t> pushed{0};
+        std::thread worker([&] {
+            for (std::size_t i = 0; i <= LinkHandOver::kCopiedCapacity; ++i) {
+                handOver.push("copy.htm");
+                ++pushed;
+            }
+        });
+        for (int wait = 0; wait < 10000 && pushed < LinkHandOver::kCopiedCapacity; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(pushed, LinkHandOver::kCopiedCapacity);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(pushed, LinkHandOver::kCopiedCapacity);
+        handOver.settle(keep);
+        if (keep)
+            handOver.flush();
+        worker.join();
+        handOver.flush();
+        EXPECT_EQ(delivered, keep ? LinkHandOver::kCopiedCapacity + 1 : 0u);
+    }
+}
+
 // The boxes as a person sees them: the error box titled with the
 // application's name, and the thread component's failure box, each modal
 // with an error icon and one OK button.

@@ -135,6 +135,54 @@ TEST_F(ScanTest, AClickWhileAScanRunsStartsNothing)
     EXPECT_EQ(form->LinkCount, 0);
 }
 
+// The page is analysed while it arrives, but its links are shown only once
+// it has come: a page whose links have all arrived while its end has not
+// shows none meanwhile, and none once its fetch has failed.
+TEST_F(ScanTest, LinksAreShownOnlyOnceThePageHasCome)
+{
+    std::string body;
+    for (int i = 0; i < 20000; ++i)
+        body += "<a href=\"" + std::to_string(i) + "\">\n";
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n", body}, CannedReply::Then::Hang});
+    auto form = makeScanningForm(/*waitMs=*/1000);
+    scan(*form, server.url());
+    ASSERT_TRUE(waitForRequest(server));
+    // Long past the hand-over's delay, and the links have come.
+    QTest::qWait(400);
+    EXPECT_TRUE(form->ThreadRunner1->OneThreadIsRunning());
+    EXPECT_EQ(form->LinkCount, 0);
+    EXPECT_EQ(form->links()->count(), 1);
+    ASSERT_TRUE(waitIdle(*form));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].endsWith("timed out after 1 s.")) << errors[0].toStdString();
+    EXPECT_EQ(form->LinkCount, 0);
+    EXPECT_EQ(form->Label3->text(), "0");
+    EXPECT_EQ(itemsOf(*form), std::vector<std::string>{"Sitede Bulunan Linkler"});
+}
+
+// A page of megabytes, analysed while it arrives, lists every link in order,
+// and the list holds the page once, as the scratch file has it, however many
+// pieces it came in.
+TEST_F(ScanTest, ALargePageIsListedWholeAndHeldOnce)
+{
+    constexpr int kLinks = 100000;
+    std::string body;
+    for (int i = 0; i < kLinks; ++i)
+        body += "<p>" + std::to_string(i) + "</p><a href=\"/p/" + std::to_string(i) + "\">\n";
+    TestServer server(pageReply("200 OK", body));
+    auto form = makeScanningForm();
+    scan(*form, server.url());
+    ASSERT_TRUE(waitIdle(*form));
+    ASSERT_EQ(form->LinkCount, kLinks);
+    EXPECT_EQ(form->Label3->text(), QString::number(kLinks));
+    const LinkListModel &links = *form->links();
+    ASSERT_EQ(links.count(), kLinks + 1);
+    for (const int i : {0, 1, kLinks / 2, kLinks - 1})
+        EXPECT_EQ(links.text(i + 1), "/p/" + std::to_string(i));
+    EXPECT_EQ(links.sharedTextBytes(), readFile(form->scratchFile()).size());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(ScanTest, AFailedFetchIsReportedWithoutThePassword)
 {
     std::uint16_t closedPort;

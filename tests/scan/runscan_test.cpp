@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -87,6 +89,44 @@ protected:
     // A page read in pieces is analysed while it arrives: a fetch that fails
     // part-way has reported the finds of the part that came.
     bool inPieces() const { return GetParam() == TextHeld::InPieces; }
+    // A page held whole while it arrives is analysed as it comes, and its
+    // finds count only once the scan has said so (onFindsSettled).
+    bool wholeWhileArriving() const { return GetParam() == TextHeld::WholeWhileArriving; }
+    // Runs the scan as its callers do: the finds the handler records in
+    // `finds` are dropped again when the scan says they are not the page's.
+    // The scan says so once, before it returns, but in pieces, where it
+    // never says.
+    ScanOutcome runScan(ScanRequest request, const TKeyFoundEvent &onFind)
+    {
+        const std::size_t before = finds.size();
+        std::mutex mutex;
+        std::vector<bool> words;
+        request.onFindsSettled = [&, told = request.onFindsSettled](bool keep) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                words.push_back(keep);
+            }
+            if (told)
+                told(keep);
+        };
+        struct Settle
+        {
+            RunScanTest &test;
+            std::size_t before;
+            const std::vector<bool> &words;
+            ~Settle()
+            {
+                if (!words.empty() && !words.front())
+                    test.finds.resize(before);
+            }
+        } const settle{*this, before, words};
+        const ScanOutcome outcome = RunScan(request, onFind);
+        if (inPieces())
+            EXPECT_TRUE(words.empty());
+        else
+            EXPECT_EQ(words.size(), 1u) << "the scan must say once whether its finds count";
+        return outcome;
+    }
     // No find, or, in pieces, finds of the part of a page of "x" links.
     void expectNoFindsOfAFailedPage() const
     {
@@ -99,12 +139,18 @@ protected:
     }
     ScanOutcome scan(const ScanRequest &request)
     {
-        return RunScan(request, [this](THTMLKeyParser *sender, const std::string &key,
-                                       std::string_view found, std::string_view) {
+        if (request.source == ScanSource::File)
+            return RunScan(request, record());
+        return runScan(request, record());
+    }
+    TKeyFoundEvent record()
+    {
+        return [this](THTMLKeyParser *sender, const std::string &key, std::string_view found,
+                      std::string_view) {
             EXPECT_NE(sender, nullptr);
             EXPECT_EQ(std::this_thread::get_id(), m_thread) << "a find on another thread";
             finds.push_back({key, std::string(found)});
-        });
+        };
     }
     std::string scratchPath() const { return m_dir.filePath("tmp.html").toStdString(); }
     std::string path(const char *name) const { return m_dir.filePath(name).toStdString(); }
@@ -410,12 +456,19 @@ TEST_P(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         TestServer server(row.reply);
-        // The texts the finds came with, told apart by where they lie.
-        std::vector<std::string> texts;
-        const char *lastText = nullptr;
-        const ScanOutcome outcome = RunScan(
-            addressRequest(server.url()), [&](THTMLKeyParser *sender, const std::string &key,
-                                              std::string_view found, std::string_view text) {
+        // The texts the finds came with, told apart by where they lie and,
+        // for a text that grows while it is analysed, by their length.
+        std::vector<SharedText> texts;
+        // When the finds are said to count, the scratch file holds the page.
+        ScanRequest request = addressRequest(server.url());
+        std::optional<std::string> keptFile;
+        request.onFindsSettled = [&](bool keep) {
+            if (keep)
+                keptFile = readFile(scratchPath());
+        };
+        const ScanOutcome outcome =
+            runScan(request, [&](THTMLKeyParser *sender, const std::string &key,
+                                 std::string_view found, std::string_view text) {
                 EXPECT_TRUE(found.empty() ||
                             (found.data() >= text.data() &&
                              found.data() + found.size() <= text.data() + text.size()));
@@ -425,13 +478,18 @@ TEST_P(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
                     EXPECT_FALSE(sender->AnalysedText());
                     return;
                 }
-                EXPECT_EQ(sender->AnalysedText().View().data(), text.data());
-                if (text.data() != lastText)
-                    texts.emplace_back(text);
-                lastText = text.data();
+                const SharedText &shared = sender->AnalysedText();
+                EXPECT_EQ(shared.View().data(), text.data());
+                EXPECT_EQ(shared.size, text.size());
+                if (texts.empty() || texts.back().data != shared.data ||
+                    texts.back().size != shared.size)
+                    texts.push_back(shared);
             });
         EXPECT_TRUE(outcome.PageCame()) << FailureSentence(outcome);
         const std::string written = readFile(scratchPath());
+        if (!inPieces()) {
+            EXPECT_EQ(keptFile, written);
+        }
         const std::vector<Find> fetched = std::exchange(finds, {});
         ScanRequest reread;
         reread.source = ScanSource::File;
@@ -441,8 +499,18 @@ TEST_P(RunScanTest, TheAnalysedTextIsTheScratchFilesBytes)
         if (written.empty() || inPieces()) {
             EXPECT_TRUE(texts.empty());
             EXPECT_EQ(finds.empty(), written.empty());
+        } else if (wholeWhileArriving()) {
+            // The text as far as it had come: all of one start, each a longer
+            // stretch of the scratch file's bytes than the one before.
+            ASSERT_FALSE(texts.empty());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(texts[i].data, texts[0].data);
+                EXPECT_TRUE(i == 0 || texts[i].size > texts[i - 1].size);
+                EXPECT_EQ(texts[i].View(), std::string_view(written).substr(0, texts[i].size));
+            }
         } else {
-            EXPECT_EQ(texts, std::vector<std::string>{written});
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].View(), written);
             EXPECT_FALSE(finds.empty());
         }
         finds.clear();
@@ -600,10 +668,12 @@ TEST_P(RunScanTest, FailedFetchesAreToldAsBefore)
     }
 }
 
-// Read in pieces, a page's finds come while it still arrives: here the
-// server sends a link and then nothing more, and the scan is stopped from
-// the first find. Held whole, the page is analysed only once it has come,
-// so the scan waits until it is stopped from outside, and finds nothing.
+// Read in pieces, or held whole while it arrives, a page's finds come while
+// it still arrives: here the server sends a link and then nothing more, and
+// the scan is stopped from the first find. Held whole, the page is analysed
+// only once it has come, so the scan waits until it is stopped from outside.
+// Only read in pieces does the find count: a page held whole that never came
+// has none.
 TEST_P(RunScanTest, AFindComesWhileThePageStillArrives)
 {
     TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"first\">\n"}, CannedReply::Then::Hang});
@@ -611,16 +681,20 @@ TEST_P(RunScanTest, AFindComesWhileThePageStillArrives)
     std::stop_source stop;
     request.fetch.stop = stop.get_token();
     // Held whole, the stop comes once the link's bytes have arrived.
+    const bool whole = GetParam() == TextHeld::Whole;
     request.fetch.onProgress = [&](const FetchProgress &progress) {
-        if (!inPieces() && progress.received > 0)
+        if (whole && progress.received > 0)
             stop.request_stop();
     };
-    const ScanOutcome outcome = RunScan(request, [&](THTMLKeyParser *, const std::string &key,
+    int reported = 0;
+    const ScanOutcome outcome = runScan(request, [&](THTMLKeyParser *, const std::string &key,
                                                      std::string_view found, std::string_view) {
+        ++reported;
         finds.push_back({key, std::string(found)});
         stop.request_stop();
     });
     EXPECT_EQ(outcome.failure.kind, FetchFailure::Stopped);
+    EXPECT_EQ(reported, whole ? 0 : 1);
     EXPECT_EQ(finds, inPieces() ? links({"first"}) : links({}));
 }
 
@@ -638,7 +712,7 @@ TEST_P(RunScanTest, APageCutShortHasTheFindsOfThePartThatCameOrNone)
         {{"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n",
           body}});
     const ScanOutcome outcome =
-        RunScan(addressRequest(server.url()), [&](THTMLKeyParser *, const std::string &key,
+        runScan(addressRequest(server.url()), [&](THTMLKeyParser *, const std::string &key,
                                                   std::string_view found, std::string_view) {
             if (finds.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -669,7 +743,7 @@ TEST_P(RunScanTest, AFailingHandlerEndsTheScanAndItsFetch)
     writeFile(scratchPath(), "<a href=\"old\">");
     const auto started = std::chrono::steady_clock::now();
     try {
-        RunScan(request, [](THTMLKeyParser *, const std::string &, std::string_view,
+        runScan(request, [](THTMLKeyParser *, const std::string &, std::string_view,
                             std::string_view) { throw EWriteError("the reader went away"); });
         if (inPieces())
             ADD_FAILURE() << "no failure";
@@ -685,9 +759,40 @@ TEST_P(RunScanTest, AFailingHandlerEndsTheScanAndItsFetch)
               (std::map<std::string, std::string>{{"tmp.html", "<a href=\"old\">"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Held, RunScanTest, ::testing::Values(TextHeld::Whole, TextHeld::InPieces),
+// A handler that fails on a page that came ends the scan with its failure;
+// the finds before it count, and the page stays kept.
+TEST_P(RunScanTest, AFailingHandlerOnAPageThatCameEndsTheScanWithItsFailure)
+{
+    TestServer server(pageReply("200 OK", "<a href=\"1\">\n<a href=\"2\">\n<a href=\"3\">\n"));
+    std::string report = "no failure";
+    try {
+        runScan(addressRequest(server.url()), [this](THTMLKeyParser *, const std::string &key,
+                                                     std::string_view found, std::string_view) {
+            if (found == "2")
+                throw EWriteError("the reader went away");
+            finds.push_back({key, std::string(found)});
+        });
+    } catch (const EWriteError &error) {
+        report = error.Message();
+    }
+    EXPECT_EQ(report, "the reader went away");
+    EXPECT_EQ(finds, links({"1"}));
+    EXPECT_EQ(readFile(scratchPath()), "<a href=\"1\">\r\n<a href=\"2\">\r\n<a href=\"3\">\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, RunScanTest,
+                         ::testing::Values(TextHeld::Whole, TextHeld::InPieces,
+                                           TextHeld::WholeWhileArriving),
                          [](const ::testing::TestParamInfo<TextHeld> &held) {
-                             return held.param == TextHeld::Whole ? "Whole" : "InPieces";
+                             switch (held.param) {
+                             case TextHeld::Whole:
+                                 return "Whole";
+                             case TextHeld::InPieces:
+                                 return "InPieces";
+                             case TextHeld::WholeWhileArriving:
+                                 return "WholeWhileArriving";
+                             }
+                             return "";
                          });
 
 // Every kind of failure in words, as the window's box and the scanner show
