@@ -244,7 +244,26 @@ NewPrivateFile::NewPrivateFile(UniqueName, const std::string &pattern) : m_path(
 
 NewPrivateFile::~NewPrivateFile()
 {
+    // The room set aside past the end goes back: the file holds its bytes
+    // and no more (also when someone has cut it short meanwhile).
+    struct stat status;
+    if (m_reserved > 0 && ::fstat(m_fd, &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_size) < m_reserved)
+        (void)::ftruncate(m_fd, status.st_size);
     ::close(m_fd);
+}
+
+void NewPrivateFile::ReserveRoom(std::uint64_t bytes)
+{
+#if defined(FALLOC_FL_KEEP_SIZE)
+    if (bytes <= m_reserved || bytes > static_cast<std::uint64_t>(INT64_MAX))
+        return;
+    // Whatever part of it the system set aside goes back at the close.
+    m_reserved = bytes;
+    (void)::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#else
+    (void)bytes;
+#endif
 }
 
 void NewPrivateFile::Write(std::string_view data)

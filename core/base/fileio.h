@@ -174,12 +174,20 @@ public:
     // system stores less than asked, and then removes the file: a page cut
     // short must not be taken for a whole one by the next reader.
     void Write(std::string_view data);
+    // Asks the file system to set room aside for the file up to `bytes`,
+    // without changing its size, so that the writes that fill it cost less
+    // (one reservation for many pages instead of one a page). Only advice:
+    // nothing happens where the file system has no such thing, and a full
+    // disk is still told by the write. Room past the file's end is given
+    // back when the file is closed.
+    void ReserveRoom(std::uint64_t bytes);
 
     const std::string &Path() const { return m_path; }
 
 private:
     std::string m_path;
     int m_fd;
+    std::uint64_t m_reserved = 0;
 };
 
 // Creates the folder `path` and any missing parents, each new one for this

@@ -375,6 +375,38 @@ TEST_F(PrivateFileTest, AFileOfANewNameIsPrivateAndWrittenAsCreated)
     }
 }
 
+// Room set aside ahead of the writes is given back at the close: the file
+// holds its bytes and takes no more of the disk than they need, also when it
+// was cut short meanwhile (a page that failed).
+TEST_F(PrivateFileTest, RoomSetAsideAheadIsGivenBackAtTheClose)
+{
+    const struct
+    {
+        const char *name;
+        bool cutShort;
+        std::uintmax_t size;
+    } rows[] = {
+        {"written", false, 4096 + 6},
+        {"cut short", true, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = path("tmp.html");
+        {
+            NewPrivateFile file(name);
+            file.ReserveRoom(std::uint64_t{32} << 20);
+            file.Write(std::string(4096, 'x') + "page\r\n");
+            if (row.cutShort) {
+                ASSERT_EQ(::truncate(name.c_str(), 0), 0);
+            }
+        }
+        EXPECT_EQ(fs::file_size(name), row.size);
+        struct stat status;
+        ASSERT_EQ(::stat(name.c_str(), &status), 0);
+        EXPECT_LE(static_cast<std::uintmax_t>(status.st_blocks) * 512, row.size + 65536);
+    }
+}
+
 // The window's cache folder: made where it is missing, for this user alone,
 // without touching the folders already there.
 using PrivateFoldersTest = TextFileTest;
