@@ -187,7 +187,11 @@ public:
                 NewPrivateFile &file = m_scratch.Open();
                 const char *bytes = m_text->View().data();
                 try {
-                    m_writer = std::thread([this, &file, bytes] { writeBehind(file, bytes); });
+                    m_writer = std::thread([this, &file, bytes] {
+                        // Named, so that a profiler tells it from the fetch.
+                        ::pthread_setname_np(::pthread_self(), "ardvane-write");
+                        writeBehind(file, bytes);
+                    });
                 } catch (const std::system_error &) {
                     // No thread to be had: this one writes, as it always could.
                     m_writeHere = true;
@@ -202,15 +206,24 @@ public:
             return;
         }
         if (!m_dropped) {
-            // Every byte kept so far reaches the file before this block.
+            // Every byte kept so far reaches the file before this block,
+            // which may lie in the text's room: it is written before the
+            // text is let go.
             stopWriting();
             throwWriteFailure();
+            m_scratch.Write(block);
             m_text.reset();
             m_dropped = true;
             End(Ending::GivenUp);
+            return;
         }
         m_scratch.Write(block);
     }
+
+    // Where the line writer may put its next block: the text's room, so
+    // that a block joins the text without a copy; nothing once the text is
+    // given up.
+    std::span<char> Room() { return !m_dropped && haveText() ? m_text->Room() : std::span<char>(); }
 
     // How the text ended, for the analysis that reads it while it arrives.
     enum class Ending {
@@ -288,10 +301,11 @@ public:
     }
 
 private:
-    // Appends `block` to the text; false when the text cannot hold it.
-    bool keep(std::string_view block)
+    // The text's room, made with the first bytes; false when it cannot be
+    // set aside.
+    bool haveText()
     {
-        if (!m_text) {
+        if (!m_text && !m_dropped) {
             try {
                 // One byte more than the parser takes, so that a text that
                 // fills the room exactly is still known to be whole.
@@ -300,24 +314,43 @@ private:
                 return false;
             }
         }
-        return m_text->Append(block) && m_text->Size() <= THTMLKeyParser::kMaxTextLength;
+        return m_text != nullptr;
+    }
+
+    // Appends `block` to the text (a block written into its Room() only
+    // joins it); false when the text cannot hold it.
+    bool keep(std::string_view block)
+    {
+        if (!haveText())
+            return false;
+        const bool inRoom = block.data() == m_text->Room().data();
+        return (inRoom ? m_text->Commit(block.size()) : m_text->Append(block)) &&
+               m_text->Size() <= THTMLKeyParser::kMaxTextLength;
     }
 
     // The writing thread: writes the bytes kept, from `bytes` on, as they
     // come, until told to stop and every byte is written, or a write fails.
+    // The bytes go out a megabyte or more at a time, into room the file
+    // system sets aside ahead of them: a page costs the system less to
+    // store that way than in the pieces it arrives in.
     void writeBehind(NewPrivateFile &file, const char *bytes)
     {
+        constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+        constexpr std::size_t kRoomAhead = std::size_t{32} << 20;
         std::size_t written = 0;
         for (;;) {
             std::size_t ready = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_ready > written || m_stopping; });
+                m_changed.wait(lock,
+                               [&] { return m_ready - written >= kWriteBytes || m_stopping; });
                 ready = m_ready;
                 if (ready == written)
                     return;
             }
             try {
+                if (ready > kWriteBytes)
+                    file.ReserveRoom((ready / kRoomAhead + 1) * kRoomAhead);
                 file.Write(std::string_view(bytes + written, ready - written));
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
@@ -612,7 +645,8 @@ ScanOutcome scanWhole(const ScanRequest &request, THTMLKeyParser &parser, FindsS
         // writers are gone before the text is analysed.
         ScratchWriter scratch(request.scratch, request.afterFailedFetch);
         PageText page(scratch);
-        CrLfWriter lines([&page](std::string_view block) { page.Add(block); });
+        CrLfWriter lines([&page](std::string_view block) { page.Add(block); },
+                         [&page] { return page.Room(); });
         fetchPage(request.page, request.fetch, outcome,
                   [&lines](std::string_view bytes) { lines.Write(bytes); });
         if (outcome.PageCame())
@@ -664,7 +698,8 @@ ScanOutcome scanWholeWhileArriving(const ScanRequest &request, THTMLKeyParser &p
         try {
             fetching.emplace(request.fetch.stop, [&](std::stop_token stop) {
                 try {
-                    CrLfWriter lines([&page](std::string_view block) { page.Add(block); });
+                    CrLfWriter lines([&page](std::string_view block) { page.Add(block); },
+                                     [&page] { return page.Room(); });
                     FetchOptions options = request.fetch;
                     options.stop = stop;
                     // Each piece reaches the analysis as soon as it has come.

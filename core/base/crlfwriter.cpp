@@ -69,7 +69,12 @@ const char *findLineByte(const char *from, const char *to)
 } // namespace
 
 CrLfWriter::CrLfWriter(Sink sink, std::size_t blockBytes)
-    : m_sink(std::move(sink)), m_blockBytes(std::max<std::size_t>(blockBytes, 2))
+    : CrLfWriter(std::move(sink), Room(), blockBytes)
+{}
+
+CrLfWriter::CrLfWriter(Sink sink, Room room, std::size_t blockBytes)
+    : m_sink(std::move(sink)), m_room(std::move(room)),
+      m_blockBytes(std::max<std::size_t>(blockBytes, 2))
 {}
 
 CrLfWriter::~CrLfWriter() = default;
@@ -116,7 +121,7 @@ void CrLfWriter::Write(std::string_view bytes)
         // bytes at a time, without a search each: a page of line breaks
         // costs no more than a page of text.
         for (; at < end && *at == '\n'; ++at) {
-            if (m_block && m_used + 2 <= m_blockBytes) {
+            if (m_block && m_used + 2 <= m_blockRoom) {
                 m_block[m_used] = '\r';
                 m_block[m_used + 1] = '\n';
                 m_used += 2;
@@ -142,9 +147,9 @@ void CrLfWriter::Finish()
 void CrLfWriter::appendLine(const char *from, const char *to)
 {
     const std::size_t count = static_cast<std::size_t>(to - from);
-    if (m_block && m_used + count + 2 <= m_blockBytes) {
+    if (m_block && m_used + count + 2 <= m_blockRoom) {
         // Most lines fit where the block stands: one copy, no checks.
-        char *const at = m_block.get() + m_used;
+        char *const at = m_block + m_used;
         std::memcpy(at, from, count);
         at[count] = '\r';
         at[count + 1] = '\n';
@@ -166,25 +171,45 @@ void CrLfWriter::append(const char *from, const char *to)
         m_sink(std::string_view(from, count));
         return;
     }
-    if (!m_block)
-        m_block.reset(new char[m_blockBytes]);
     while (count > 0) {
-        const std::size_t part = std::min(count, m_blockBytes - m_used);
-        std::memcpy(m_block.get() + m_used, from, part);
+        if (!m_block)
+            beginBlock();
+        const std::size_t part = std::min(count, m_blockRoom - m_used);
+        std::memcpy(m_block + m_used, from, part);
         m_used += part;
         from += part;
         count -= part;
-        if (m_used == m_blockBytes)
+        if (m_used == m_blockRoom)
             flush();
     }
+}
+
+void CrLfWriter::beginBlock()
+{
+    if (m_room) {
+        const std::span<char> room = m_room();
+        if (room.size() >= 2) {
+            m_block = room.data();
+            m_blockRoom = std::min(room.size(), m_blockBytes);
+            return;
+        }
+    }
+    if (!m_ownBlock)
+        m_ownBlock.reset(new char[m_blockBytes]);
+    m_block = m_ownBlock.get();
+    m_blockRoom = m_blockBytes;
 }
 
 void CrLfWriter::flush()
 {
     if (m_used == 0)
         return;
-    const std::string_view block(m_block.get(), m_used);
+    const std::string_view block(m_block, m_used);
     m_used = 0;
+    // A block in the room given is the sink's from now on: the next one
+    // asks for room anew.
+    if (m_block != m_ownBlock.get())
+        m_block = nullptr;
     m_written += block.size();
     m_sink(block);
 }

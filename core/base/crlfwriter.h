@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace ardvane {
@@ -29,8 +30,16 @@ public:
     using Sink = std::function<void(std::string_view)>;
     static constexpr std::size_t kDefaultBlockBytes = std::size_t{1} << 20;
 
+    // Where a block may be written instead of into the writer's own memory:
+    // asked whenever a block begins, it gives the room the block may fill
+    // (of up to the block size), or nothing (fewer than 2 bytes) for a
+    // block of the writer's own. The sink is then handed the bytes written
+    // there, so that a sink that keeps the text keeps it without a copy.
+    using Room = std::function<std::span<char>()>;
+
     // `blockBytes` must be at least 2 (room for one CR LF).
     explicit CrLfWriter(Sink sink, std::size_t blockBytes = kDefaultBlockBytes);
+    CrLfWriter(Sink sink, Room room, std::size_t blockBytes = kDefaultBlockBytes);
     CrLfWriter(const CrLfWriter &) = delete;
     CrLfWriter &operator=(const CrLfWriter &) = delete;
     ~CrLfWriter();
@@ -51,13 +60,20 @@ public:
     std::uint64_t Written() const { return m_written; }
 
 private:
+    // Makes m_block ready for bytes: the room given, or the writer's own.
+    void beginBlock();
     void append(const char *from, const char *to);
     // Appends the line [from, to) and CR LF after it.
     void appendLine(const char *from, const char *to);
     void flush();
 
     Sink m_sink;
-    std::unique_ptr<char[]> m_block;
+    Room m_room;
+    std::unique_ptr<char[]> m_ownBlock;
+    // The block being filled (none between blocks), how much it takes, and
+    // how much of it is used.
+    char *m_block = nullptr;
+    std::size_t m_blockRoom = 0;
     std::size_t m_blockBytes;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;

@@ -118,6 +118,14 @@ bool ReservedBuffer::Append(std::string_view bytes)
     return true;
 }
 
+bool ReservedBuffer::Commit(std::size_t bytes)
+{
+    if (bytes > m_room.Size() - m_size)
+        return false;
+    m_size += bytes;
+    return true;
+}
+
 void ReservedBuffer::Trim()
 {
     m_room.GiveBackFrom(m_size);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,12 @@ public:
     // Appends `bytes` when they fit in the room left; returns false, having
     // appended nothing, when they do not.
     bool Append(std::string_view bytes);
+    // The room left past the bytes, which a writer may fill and then add
+    // to the bytes with Commit, without a copy.
+    std::span<char> Room() { return {m_room.Data() + m_size, m_room.Size() - m_size}; }
+    // Adds the first `bytes` of Room() to the bytes; false, adding nothing,
+    // when the room is smaller.
+    bool Commit(std::size_t bytes);
     // Gives back the room past the bytes (the whole memory pages of it), so
     // that a text kept for long holds no more address space than it needs.
     // Nothing fits past the bytes afterwards.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,54 @@ Written writePieces(const std::vector<std::string> &pieces,
     writer.Finish();
     EXPECT_EQ(writer.Written(), written.text().size());
     return written;
+}
+
+// A sink that keeps the text in memory of its own and offers its room to the
+// writer, as the page's text does: a block written there only joins the
+// text. `roomBytes` bounds each room offered, and the memory holds
+// `capacity` bytes: once it is full, no room is offered, and a block from
+// elsewhere is copied in while it fits.
+struct RoomSink
+{
+    std::vector<char> memory;
+    std::size_t size = 0;
+    std::size_t roomBytes;
+    std::size_t inPlace = 0; // blocks that were written in the room
+    std::size_t copied = 0;  // blocks that came from elsewhere
+
+    RoomSink(std::size_t capacity, std::size_t room) : memory(capacity), roomBytes(room) {}
+
+    std::span<char> room()
+    {
+        return {memory.data() + size, std::min(roomBytes, memory.size() - size)};
+    }
+    void take(std::string_view block)
+    {
+        if (block.data() == memory.data() + size) {
+            ++inPlace;
+        } else {
+            ASSERT_LE(block.size(), memory.size() - size) << "the memory is full";
+            std::copy(block.begin(), block.end(), memory.begin() + std::ptrdiff_t(size));
+            ++copied;
+        }
+        size += block.size();
+    }
+    std::string text() const { return std::string(memory.data(), size); }
+};
+
+std::string writeIntoRoom(RoomSink &sink, const std::vector<std::string> &pieces,
+                          std::size_t blockBytes, bool flushEach = false)
+{
+    CrLfWriter writer([&sink](std::string_view block) { sink.take(block); },
+                      [&sink] { return sink.room(); }, blockBytes);
+    for (const std::string &piece : pieces) {
+        writer.Write(piece);
+        if (flushEach)
+            writer.Flush();
+    }
+    writer.Finish();
+    EXPECT_EQ(writer.Written(), sink.size);
+    return sink.text();
 }
 
 // The string list's own text of the bytes loaded whole.
@@ -157,5 +207,63 @@ TEST(CrLfWriterTest, EverySplitAgreesWithTheStringList)
         for (const char c : bytes)
             bytewise.emplace_back(1, c);
         ASSERT_EQ(writePieces(bytewise, 2).text(), expected) << "byte by byte";
+        // Into the room a sink offers: rooms larger and smaller than the
+        // block, and rooms too small to take a line end.
+        for (const std::size_t roomBytes : {1u, 2u, 5u, 1000u}) {
+            RoomSink halves(expected.size() + 1, roomBytes);
+            ASSERT_EQ(
+                writeIntoRoom(
+                    halves, {bytes.substr(0, bytes.size() / 2), bytes.substr(bytes.size() / 2)}, 4),
+                expected)
+                << "room of " << roomBytes;
+            RoomSink slowly(expected.size() + 1, roomBytes);
+            ASSERT_EQ(writeIntoRoom(slowly, bytewise, 3, true), expected)
+                << "room of " << roomBytes << ", byte by byte";
+        }
+    }
+}
+
+// A block written into the room a sink offers is handed over where it lies,
+// without a copy; where no room is offered (or too little), the writer's own
+// block goes out as before.
+TEST(CrLfWriterTest, BlocksInTheRoomGivenAreHandedOverInPlace)
+{
+    std::string page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<a href=\"" + std::to_string(i) + "\">\n";
+    const std::string expected = listText(page);
+    const struct
+    {
+        const char *name;
+        std::size_t capacity;
+        std::size_t roomBytes;
+        bool allInPlace;
+    } rows[] = {
+        {"room for all", expected.size() + 1, 1u << 20, true},
+        {"rooms smaller than a block", expected.size() + 1, 100, true},
+        {"no room", expected.size() + 1, 1, false},
+        {"room for a part", expected.size() / 3, 1u << 20, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Room is offered within the first `capacity` bytes; blocks that come
+        // from elsewhere are copied in past them.
+        RoomSink sink(expected.size() + 1, row.roomBytes);
+        const std::size_t offered = row.capacity;
+        CrLfWriter writer([&sink](std::string_view block) { sink.take(block); },
+                          [&sink, offered]() -> std::span<char> {
+                              if (sink.size >= offered)
+                                  return {};
+                              return sink.room().first(
+                                  std::min(sink.room().size(), offered - sink.size));
+                          },
+                          4096);
+        for (std::size_t at = 0; at < page.size(); at += 1000)
+            writer.Write(std::string_view(page).substr(at, 1000));
+        writer.Finish();
+        EXPECT_EQ(sink.text(), expected);
+        EXPECT_GT(sink.inPlace + sink.copied, 1u);
+        EXPECT_EQ(sink.copied == 0, row.allInPlace);
+        EXPECT_EQ(sink.inPlace > 0, row.roomBytes >= 2);
     }
 }
