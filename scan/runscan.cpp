@@ -46,6 +46,23 @@ void fetchPage(const std::string &page, FetchOptions options, ScanOutcome &outco
     outcome.address = std::move(fetched.address);
 }
 
+// Step 1 on a fetching thread of its own, which `stop` breaks off: each
+// piece of the body goes through `lines` as soon as it has come, however
+// slowly the page arrives, so that an analysis behind it reads it at once;
+// the lines end with the page, when it came.
+void fetchLines(const ScanRequest &request, std::stop_token stop, ScanOutcome &outcome,
+                CrLfWriter &lines)
+{
+    FetchOptions options = request.fetch;
+    options.stop = std::move(stop);
+    fetchPage(request.page, std::move(options), outcome, [&lines](std::string_view bytes) {
+        lines.Write(bytes);
+        lines.Flush();
+    });
+    if (outcome.PageCame())
+        lines.Finish();
+}
+
 // Steps 2 and 3: the scratch file that the page's lines go into while it
 // arrives. It is made when the first bytes are written (or when the fetch
 // ends), so that a fetch that fails at once leaves everything as before; the
@@ -550,19 +567,9 @@ ScanOutcome scanWhileArriving(const ScanRequest &request, THTMLKeyParser &parser
                         body.Write(block);
                     },
                     PieceTextSource::kDefaultPieceBytes);
-                FetchOptions options = request.fetch;
-                options.stop = stop;
-                // Each piece of the page reaches the analysis as it arrives,
-                // however slowly it comes. Once the analysis has ended (a
-                // handler's failure), the rest is dropped, and the fetch is
-                // stopped.
-                fetchPage(request.page, std::move(options), outcome,
-                          [&lines](std::string_view bytes) {
-                              lines.Write(bytes);
-                              lines.Flush();
-                          });
-                if (outcome.PageCame())
-                    lines.Finish();
+                // Once the analysis has ended (a handler's failure), the rest
+                // is dropped, and the fetch is stopped.
+                fetchLines(request, stop, outcome, lines);
                 came = outcome.PageCame();
             } catch (...) {
                 fetchFailure = std::current_exception();
@@ -700,16 +707,8 @@ ScanOutcome scanWholeWhileArriving(const ScanRequest &request, THTMLKeyParser &p
                 try {
                     CrLfWriter lines([&page](std::string_view block) { page.Add(block); },
                                      [&page] { return page.Room(); });
-                    FetchOptions options = request.fetch;
-                    options.stop = stop;
-                    // Each piece reaches the analysis as soon as it has come.
-                    fetchPage(request.page, std::move(options), outcome,
-                              [&lines](std::string_view bytes) {
-                                  lines.Write(bytes);
-                                  lines.Flush();
-                              });
+                    fetchLines(request, stop, outcome, lines);
                     if (outcome.PageCame()) {
-                        lines.Finish();
                         page.Complete();
                     } else {
                         page.End(PageText::Ending::Lost);

@@ -444,19 +444,25 @@ TEST(LinkHandOverGuard, AFailingDeliveryIsShownAndTheNextOneComes)
 
 // The worker waits while the queue is full, and goes on once the window
 // has taken what waits. Links that refer into their text may queue ten times
-// as many as copies, which cost the window more to show.
+// as many as copies, which cost the window more to show. Links held back
+// fill the queue too: the worker goes on at the word, at once when they are
+// dropped, once the window has taken them when they are kept.
 TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
 {
     const SharedText text = SharedText::Of("<a href=\"one.htm\">");
     const std::string_view inText = text.View().substr(9, 7);
+    enum class Held { No, ThenKept, ThenDropped };
     const struct
     {
         const char *name;
         std::size_t capacity;
         bool refers;
+        Held held;
     } rows[] = {
-        {"links in their text", LinkHandOver::kCapacity, true},
-        {"copies", LinkHandOver::kCopiedCapacity, false},
+        {"links in their text", LinkHandOver::kCapacity, true, Held::No},
+        {"copies", LinkHandOver::kCopiedCapacity, false, Held::No},
+        {"held back, then kept", LinkHandOver::kCopiedCapacity, false, Held::ThenKept},
+        {"held back, then dropped", LinkHandOver::kCopiedCapacity, false, Held::ThenDropped},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -468,6 +474,8 @@ TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
                     delivered += static_cast<std::size_t>(chunk.Count());
             },
             [](const std::function<void()> &slot) { slot(); });
+        if (row.held != Held::No)
+            handOver.holdBack();
         std::atomic<std::size_t> pushed{0};
         std::thread worker([&] {
             for (std::size_t i = 0; i <= row.capacity; ++i) {
@@ -484,10 +492,13 @@ TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
         // The one link more waits for room.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(pushed, row.capacity);
-        handOver.flush();
+        if (row.held != Held::No)
+            handOver.settle(row.held == Held::ThenKept);
+        if (row.held != Held::ThenDropped)
+            handOver.flush();
         worker.join();
         handOver.flush();
-        EXPECT_EQ(delivered, row.capacity + 1);
+        EXPECT_EQ(delivered, row.held == Held::ThenDropped ? 0u : row.capacity + 1);
     }
 }
 
@@ -543,42 +554,6 @@ TEST(LinkHandOverHold, HeldLinksWaitForTheWordAndAreShownOrDropped)
         handOver.push(seen(page->size()), std::string_view(*page).substr(21, 1));
         handOver.flush();
         EXPECT_EQ(shown.back(), "2");
-    }
-}
-
-// A worker that waits for room while the links are held back goes on when
-// the word comes: dropped, at once; kept, once the window has taken them.
-TEST(LinkHandOverHold, AWorkerWaitingOnAFullHeldQueueGoesOnAtTheWord)
-{
-    for (const bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "kept" : "dropped");
-        std::size_t delivered = 0;
-        // No event loop runs here: only the direct flushes below deliver.
-        LinkHandOver handOver(
-            [&delivered](LinkHandOver::Batch &batch) {
-                for (const LinkChunk &chunk : batch)
-                    delivered += static_cast<std::size_t>(chunk.Count());
-            },
-            [](const std::function<void()> &slot) { slot(); });
-        handOver.holdBack();
-        std::atomic<std::size_t> pushed{0};
-        std::thread worker([&] {
-            for (std::size_t i = 0; i <= LinkHandOver::kCopiedCapacity; ++i) {
-                handOver.push("copy.htm");
-                ++pushed;
-            }
-        });
-        for (int wait = 0; wait < 10000 && pushed < LinkHandOver::kCopiedCapacity; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(pushed, LinkHandOver::kCopiedCapacity);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(pushed, LinkHandOver::kCopiedCapacity);
-        handOver.settle(keep);
-        if (keep)
-            handOver.flush();
-        worker.join();
-        handOver.flush();
-        EXPECT_EQ(delivered, keep ? LinkHandOver::kCopiedCapacity + 1 : 0u);
     }
 }
 
