@@ -1,7 +1,8 @@
 // A page of about 100 MB with a million links, served from 127.0.0.1 by a
 // server that is never the slow part (sendfile from the page cache): the
 // download alone (curl), `ardvane-scan URL`, the window's scan from the click
-// until the counter says "1000000", and what a user would otherwise type,
+// until the counter says "1000000" (with the longest pause of its
+// user-interface thread meanwhile), and what a user would otherwise type,
 // `curl URL | rg -o -i '<a href="[^"]*">'`. Each is measured in several
 // interleaved rounds, so that a busy moment of the machine weighs on all of
 // them alike, and is shown as seconds (min, median, max) and as a multiple
@@ -105,7 +106,9 @@ std::string makePage()
 }
 
 // The window's part, in a child process: type the address, press the scan
-// button, wait for the last link. Prints the seconds that took.
+// button, wait for the last link. Prints the seconds that took, and the
+// longest the user-interface thread was kept from its events meanwhile (the
+// links shown in batches, the last of them once the page has come).
 int scanInWindow(int argc, char **argv, const char *address)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -125,12 +128,25 @@ int scanInWindow(int argc, char **argv, const char *address)
     // Sleep between events as the program's own loop does: processEvents
     // with a time limit returns at once when nothing waits, and spinning on
     // it would take a core from the scan. The timer makes sure of a wake-up.
-    QTimer wake;
-    wake.start(20);
+    // A tick every 5 ms: the longest gap between two ticks, less the 5 ms,
+    // is the longest the thread was busy with one thing.
+    constexpr int kTickMs = 5;
+    QTimer tick;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = timer.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    tick.start(kTickMs);
     while (!(form.LinkCount == kLinks && form.Label3->text() == QStringLiteral("1000000")) ||
            form.ThreadRunner1->OneThreadIsRunning())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("%.6f\n", timer.nsecsElapsed() / 1e9);
+    const qint64 took = timer.nsecsElapsed();
+    longestGap = std::max(longestGap, took - lastTick);
+    std::printf("%.6f %.6f\n", took / 1e9,
+                std::max<qint64>(0, longestGap - qint64(kTickMs) * 1000000) / 1e9);
     return form.links()->count() == kLinks + 1 ? 0 : 1;
 }
 
@@ -368,6 +384,7 @@ int main(int argc, char **argv)
     Figure scan{"ardvane-scan URL > /dev/null", {}};
     Figure window{"window, click to the count \"1000000\"", {}};
     Figure grep{"curl URL | rg -o -i > /dev/null", {}};
+    double windowPause = 0;
     for (int round = 0; round < rounds; ++round) {
         // The order turns from round to round: none always runs first.
         for (int k = 0; k < 5; ++k) {
@@ -392,7 +409,12 @@ int main(int argc, char **argv)
                 std::string output;
                 const ChildRun run =
                     RunChild({"/proc/self/exe", "--window", url}, Output::Keep, &output);
-                window.add(run, std::atof(output.c_str()));
+                double seconds = 0;
+                double paused = 0;
+                if (std::sscanf(output.c_str(), "%lf %lf", &seconds, &paused) != 2)
+                    seconds = 0;
+                window.add(run, seconds);
+                windowPause = std::max(windowPause, paused);
                 break;
             }
             case 4:
@@ -423,6 +445,10 @@ int main(int argc, char **argv)
         printFigure(*figure, curl.seconds.empty() ? *figure : curl, pageMiB);
     std::printf("  (the peak memory of curl | rg is that of its larger process; the window's "
                 "time is from the click to the count, measured inside it)\n");
+    if (!window.failed)
+        std::printf("  window: the longest pause of its user-interface thread in any round, the "
+                    "list's filling included: %.0f ms (goal: <= 100 ms)\n",
+                    windowPause * 1000);
 
     bool largeOk = true;
     if (skipLarge())
