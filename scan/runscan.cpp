@@ -219,7 +219,11 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_ready = m_text->Size();
             m_shown = m_text;
-            m_changed.notify_all();
+            // Each side is woken only once there is what it waits for.
+            if (m_ready >= m_writerWants)
+                m_writable.notify_one();
+            if (m_ready >= m_readerWants)
+                m_readable.notify_one();
             return;
         }
         if (!m_dropped) {
@@ -256,7 +260,7 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ending == Ending::Arriving)
             m_ending = ending;
-        m_changed.notify_all();
+        m_readable.notify_one();
     }
     // The text as the analysis sees it: the bytes written so far, the room
     // that holds them (shared, never moving), and how the text ended.
@@ -266,12 +270,18 @@ public:
         std::size_t size = 0;
         Ending ending = Ending::Arriving;
     };
-    // The analysing thread: waits until more than `seen` bytes are shown, or
-    // the text has ended.
+    // The analysing thread: waits until a megabyte more than `seen` bytes
+    // is shown, or the text has ended. (Its finds count only once the page
+    // has come: it need not follow the page closer than that, and it is
+    // woken some sixty times for a page of sixty megabytes, not a thousand.)
     Shown WaitForMore(std::size_t seen)
     {
+        constexpr std::size_t kShowBytes = std::size_t{1} << 20;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_ready > seen || m_ending != Ending::Arriving; });
+        m_readerWants = seen + kShowBytes;
+        m_readable.wait(lock,
+                        [&] { return m_ready >= m_readerWants || m_ending != Ending::Arriving; });
+        m_readerWants = SIZE_MAX;
         return Shown{m_shown, m_ready, m_ending};
     }
     // Whether the text came whole and was shown to the end.
@@ -359,8 +369,9 @@ private:
             std::size_t ready = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock,
-                               [&] { return m_ready - written >= kWriteBytes || m_stopping; });
+                m_writerWants = written + kWriteBytes;
+                m_writable.wait(lock, [&] { return m_ready >= m_writerWants || m_stopping; });
+                m_writerWants = SIZE_MAX;
                 ready = m_ready;
                 if (ready == written)
                     return;
@@ -385,7 +396,7 @@ private:
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
-            m_changed.notify_all();
+            m_writable.notify_one();
         }
         m_writer.join();
     }
@@ -407,11 +418,16 @@ private:
     bool m_writeHere = false; // no writing thread could be started
     std::thread m_writer;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // The writing thread waits on the first, the analysis on the second.
+    std::condition_variable m_writable;
+    std::condition_variable m_readable;
     // Guarded by m_mutex: the bytes of the text that may be written and
-    // read, the text that holds them, the end of the writing, how a write
+    // read, the text that holds them, how many the writing thread and the
+    // analysis wait for (SIZE_MAX: none), the end of the writing, how a write
     // failed, and how the text ended.
     std::size_t m_ready = 0;
+    std::size_t m_writerWants = SIZE_MAX;
+    std::size_t m_readerWants = SIZE_MAX;
     std::shared_ptr<const ReservedBuffer> m_shown;
     bool m_stopping = false;
     std::exception_ptr m_failure;

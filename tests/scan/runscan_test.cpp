@@ -669,21 +669,23 @@ TEST_P(RunScanTest, FailedFetchesAreToldAsBefore)
 }
 
 // Read in pieces, or held whole while it arrives, a page's finds come while
-// it still arrives: here the server sends a link and then nothing more, and
-// the scan is stopped from the first find. Held whole, the page is analysed
-// only once it has come, so the scan waits until it is stopped from outside.
-// Only read in pieces does the find count: a page held whole that never came
-// has none.
+// it still arrives: here the server sends a link, a few megabytes more (held
+// whole, the analysis follows the page a megabyte at a time), and then
+// nothing more, and the scan is stopped from the first find. Held whole, the
+// page is analysed only once it has come, so the scan waits until it is
+// stopped from outside. Only read in pieces does the find count: a page held
+// whole that never came has none.
 TEST_P(RunScanTest, AFindComesWhileThePageStillArrives)
 {
-    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n<a href=\"first\">\n"}, CannedReply::Then::Hang});
+    const std::string body = "<a href=\"first\">\n" + std::string(std::size_t{3} << 20, 'x');
+    TestServer server({{"HTTP/1.0 200 OK\r\n\r\n", body}, CannedReply::Then::Hang});
     ScanRequest request = addressRequest(server.url());
     std::stop_source stop;
     request.fetch.stop = stop.get_token();
-    // Held whole, the stop comes once the link's bytes have arrived.
+    // Held whole, the stop comes once the page's bytes have arrived.
     const bool whole = GetParam() == TextHeld::Whole;
     request.fetch.onProgress = [&](const FetchProgress &progress) {
-        if (whole && progress.received > 0)
+        if (whole && progress.received >= static_cast<std::int64_t>(body.size()))
             stop.request_stop();
     };
     int reported = 0;
