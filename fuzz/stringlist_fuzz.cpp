@@ -2,14 +2,17 @@
 // LF after every line and nowhere else, hold no NUL, agree with the one-pass
 // normalisation and with a plain reference of the loading rules, and load
 // back to the same lines. The streaming CR LF writer, fed the bytes cut at
-// any point (and byte by byte), must write the same text.
+// any point (and byte by byte), must write the same text, also into the room
+// a text offers it.
 
 #include "core/base/crlfwriter.h"
 #include "core/base/stringlist.h"
 #include "fuzz/fuzzcheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +51,34 @@ std::vector<std::string> referenceLines(std::string_view bytes)
 }
 
 // The bytes through the CR LF writer in the given pieces, with a small block
-// so that block ends fall everywhere too.
-std::string streamed(std::string_view bytes, const std::vector<std::size_t> &cuts)
+// so that block ends fall everywhere too. With `roomBytes`, the writer
+// writes its blocks into room of that size that the text offers (as the
+// page's text does), and the text takes a block found there as it lies.
+std::string streamed(std::string_view bytes, const std::vector<std::size_t> &cuts,
+                     std::size_t roomBytes = 0)
 {
     std::string text;
-    ardvane::CrLfWriter writer([&text](std::string_view block) { text += block; }, 5);
+    // Room for every byte the text can come to (each line end at most
+    // doubles), so that the room never moves while a block is in it.
+    std::string memory(2 * bytes.size() + 2, '\0');
+    std::size_t kept = 0;
+    const auto room = [&]() -> std::span<char> {
+        return {memory.data() + kept, std::min(roomBytes, memory.size() - kept)};
+    };
+    const auto take = [&](std::string_view block) {
+        if (roomBytes > 0) {
+            if (block.data() != memory.data() + kept) {
+                check(block.size() <= memory.size() - kept, "a copied block fits");
+                std::copy(block.begin(), block.end(), memory.begin() + std::ptrdiff_t(kept));
+            }
+            kept += block.size();
+            text.assign(memory.data(), kept);
+        } else {
+            text += block;
+        }
+    };
+    ardvane::CrLfWriter writer(
+        take, roomBytes > 0 ? ardvane::CrLfWriter::Room(room) : ardvane::CrLfWriter::Room(), 5);
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
         writer.Write(bytes.substr(from, cut - from));
@@ -100,6 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             everyByte.push_back(cut);
     }
     check(streamed(bytes, everyByte) == text, "the text streamed byte by byte is the same");
+    // Into the room the text offers: rooms smaller than a line end, than the
+    // block and larger than it.
+    for (const std::size_t roomBytes : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+        check(streamed(bytes, {}, roomBytes) == text,
+              "the text streamed into its room is the same");
+        check(streamed(bytes, everyByte, roomBytes) == text,
+              "the text streamed byte by byte into its room is the same");
+    }
 
     TStringList again;
     again.SetText(text);
