@@ -89,6 +89,21 @@ void LinkHandOver::settle(bool keep)
         scheduleFlush(true);
 }
 
+void LinkHandOver::endHold()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_holding) {
+            m_pending = Batch();
+            m_pendingLinks = 0;
+            m_pendingCopies = 0;
+        }
+        m_holding = false;
+        m_dropping = false;
+    }
+    m_notFull.notify_all();
+}
+
 void LinkHandOver::scheduleFlush(bool now)
 {
     if (now)

@@ -13,11 +13,11 @@
 // place and length in that text, which the batch shares (SharedText): the
 // link is never copied, however long it is, and the list's items refer into
 // the same text. Texts that begin at the same byte are one text seen as it
-// grew (a page analysed while it arrives): a chunk keeps the longest. The waiting links gather in
-// chunks of kChunkLinks links that the link list takes over whole, so that taking a batch costs the
-// user-interface thread no copy, and a chunk that grows while the worker
-// holds the queue's lock never grows large enough to keep the other thread
-// waiting.
+// grew (a page analysed while it arrives): a chunk keeps the longest. The
+// waiting links gather in chunks of kChunkLinks links that the link list
+// takes over whole, so that taking a batch costs the user-interface thread
+// no copy, and a chunk that grows while the worker holds the queue's lock
+// never grows large enough to keep the other thread waiting.
 
 #include "app/linklistmodel.h"
 #include "core/base/sharedtext.h"
@@ -82,11 +82,14 @@ public:
     // arrives may yet fail). While held they fill the queue as ever, and a
     // full queue makes push() wait for the word.
     void holdBack();
-    // Any thread: ends the holding. With `keep` the held links go on to the
-    // list, as any pushed later do; otherwise they are dropped, and so is
-    // every link pushed until the next holdBack(). Does nothing while
-    // nothing is held back.
+    // Any thread: the word on the links held back. With `keep` they go on to
+    // the list, as any pushed later do; otherwise they are dropped, and so is
+    // every link pushed until endHold(). Only the first word counts.
     void settle(bool keep);
+    // Worker side, once it has pushed the last link of what it held back:
+    // links held back without a word are dropped, and those pushed from now
+    // on are shown as ever.
+    void endHold();
 
     // User-interface side: delivers everything that waits now.
     void flush();
@@ -116,7 +119,8 @@ private:
     std::size_t m_pendingCopies = 0;
     bool m_flushPosted = false;
     bool m_closed = false;
-    // Pushed links are held back (holdBack), or dropped (settle(false)).
+    // Pushed links are held back (holdBack), or dropped (settle(false)
+    // until endHold).
     bool m_holding = false;
     bool m_dropping = false;
 };

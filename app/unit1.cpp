@@ -472,8 +472,8 @@ void TForm1::ThreadRunner1Execute(QObject *, void *)
         failure = std::current_exception();
     }
     // Nothing is held back past the scan, whichever way it ended (a scan
-    // that settled has done so already).
-    m_handOver->settle(false);
+    // that could tell has said whether its links count).
+    m_handOver->endHold();
 
     // Whatever way the run ended, the links found so far reach the list
     // before the run's failure box or end notice. When the scan and the flush

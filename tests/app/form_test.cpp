@@ -505,8 +505,8 @@ TEST(LinkHandOverQueue, TheWorkerWaitsWhileTheQueueIsFull)
 // Links pushed while the hand-over holds them back are not shown until the
 // word comes: with "keep" they are shown at once, then the ones pushed
 // later as ever; otherwise they are dropped, and so is every link pushed
-// until the next hold. Links that refer into one text seen as it grew travel
-// with the longest.
+// until the hold ends. A hold that ends without a word drops what it held.
+// Links that refer into one text seen as it grew travel with the longest.
 TEST(LinkHandOverHold, HeldLinksWaitForTheWordAndAreShownOrDropped)
 {
     const auto page = std::make_shared<const std::string>("<a href=\"1\"><a href=\"2\">");
@@ -520,6 +520,11 @@ TEST(LinkHandOverHold, HeldLinksWaitForTheWordAndAreShownOrDropped)
         LinkHandOver handOver(
             [&](LinkHandOver::Batch &batch) {
                 for (const LinkChunk &chunk : batch) {
+                    if (!chunk.text) {
+                        for (const std::string_view copy : chunk.copies)
+                            shown.emplace_back(copy);
+                        continue;
+                    }
                     textSizes.push_back(chunk.text.size);
                     for (const LinkSpan &span : chunk.spans)
                         shown.push_back(page->substr(span.offset, span.length));
@@ -543,17 +548,29 @@ TEST(LinkHandOverHold, HeldLinksWaitForTheWordAndAreShownOrDropped)
         handOver.flush();
         EXPECT_EQ(shown,
                   keep ? (std::vector<std::string>{"1", "2", "1"}) : std::vector<std::string>{});
-        // A word with nothing held changes nothing.
+        // A second word changes nothing.
         handOver.settle(true);
         handOver.push("after.htm");
         handOver.flush();
-        EXPECT_EQ(shown.size(), keep ? 3u : 0u);
+        EXPECT_EQ(shown, keep ? (std::vector<std::string>{"1", "2", "1", "after.htm"})
+                              : std::vector<std::string>{});
 
-        handOver.holdBack();
-        handOver.settle(true);
+        // Once the hold has ended, links are shown as ever.
+        handOver.endHold();
         handOver.push(seen(page->size()), std::string_view(*page).substr(21, 1));
         handOver.flush();
+        ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), "2");
+
+        // A hold that ends without a word drops what it held.
+        const std::size_t before = shown.size();
+        handOver.holdBack();
+        handOver.push("held.htm");
+        handOver.endHold();
+        handOver.push("shown.htm");
+        handOver.flush();
+        EXPECT_EQ(shown.size(), before + 1);
+        EXPECT_EQ(shown.back(), "shown.htm");
     }
 }
 
