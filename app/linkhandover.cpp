@@ -1,5 +1,7 @@
 #include "app/linkhandover.h"
 
+#include <utility>
+
 namespace ardvane {
 
 LinkHandOver::LinkHandOver(std::function<void(Batch &)> deliver, Guard guard, QObject *parent)
@@ -59,6 +61,13 @@ void LinkHandOver::push(const SharedText &text, std::string_view link)
     }
 }
 
+LinkHandOver::Batch LinkHandOver::takePending()
+{
+    m_pendingLinks = 0;
+    m_pendingCopies = 0;
+    return std::exchange(m_pending, Batch());
+}
+
 void LinkHandOver::holdBack()
 {
     const std::lock_guard lock(m_mutex);
@@ -76,9 +85,7 @@ void LinkHandOver::settle(bool keep)
         m_holding = false;
         if (!keep) {
             m_dropping = true;
-            m_pending = Batch();
-            m_pendingLinks = 0;
-            m_pendingCopies = 0;
+            takePending();
         }
         show = m_pendingLinks > 0 && !m_closed;
         m_flushPosted = m_flushPosted || show;
@@ -94,9 +101,7 @@ void LinkHandOver::endHold()
     {
         const std::lock_guard lock(m_mutex);
         if (m_holding) {
-            m_pending = Batch();
-            m_pendingLinks = 0;
-            m_pendingCopies = 0;
+            takePending();
         }
         m_holding = false;
         m_dropping = false;
@@ -142,9 +147,7 @@ void LinkHandOver::flush()
         m_flushPosted = false;
         if (m_closed)
             return;
-        std::swap(batch, m_pending);
-        m_pendingLinks = 0;
-        m_pendingCopies = 0;
+        batch = takePending();
     }
     m_notFull.notify_all();
     m_timer.stop();
@@ -162,9 +165,7 @@ void LinkHandOver::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
-        m_pending = Batch();
-        m_pendingLinks = 0;
-        m_pendingCopies = 0;
+        takePending();
     }
     m_notFull.notify_all();
 }

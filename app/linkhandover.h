@@ -99,6 +99,8 @@ public:
     void close();
 
 private:
+    // Empties the queue, under the lock, and returns what waited.
+    Batch takePending();
     void scheduleFlush(bool now);
     // The slot of the timer and of a full batch: flushWhenDue through the guard.
     void flushWhenDueGuarded();

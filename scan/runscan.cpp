@@ -296,11 +296,11 @@ ScanOutcome scanWholeWhileArriving(const ScanRequest &request, THTMLKeyParser &p
     std::string analysed;
     std::exception_ptr fetchFailure;
     std::exception_ptr analysisFailure;
-    bool kept = false;
     {
         std::optional<FetchThread> fetching;
         try {
             fetching.emplace(request.fetch.stop, [&](std::stop_token stop) {
+                bool kept = false;
                 try {
                     CrLfWriter lines([&page](std::string_view block) { page.Add(block); },
                                      [&page] { return page.Room(); });
@@ -316,16 +316,14 @@ ScanOutcome scanWholeWhileArriving(const ScanRequest &request, THTMLKeyParser &p
                         analysed = scratch.Keep();
                     kept = outcome.PageCame() && !page.GaveUpShownText();
                 } catch (...) {
-                    kept = false;
                     fetchFailure = std::current_exception();
                     page.End(PageText::Ending::Lost);
                 }
                 settler.Settle(kept);
             });
         } catch (const std::system_error &) {
-            // No thread to be had: the steps run one after the other.
-            fetching.reset();
         }
+        // No thread to be had: the steps run one after the other.
         if (!fetching)
             return scanWhole(request, parser, settler);
         try {
